@@ -1,0 +1,20 @@
+#pragma once
+// Moving bytes through a channel's transfer buffer: one DOS read per 512 bytes when reading,
+// one DOS write per 512 bytes when writing (one byte at a time on a character device).
+
+#include <cstdint>
+
+#include "services/files_channels.h"
+
+inline constexpr int no_byte = -1;
+
+/// The next byte of a channel open for reading, or `no_byte` at its end (a read of 0 bytes, or
+/// Ctrl-Z on a disk file), after which the channel stays at its end. Read failures end the run.
+int take_byte(channel_record& channel);
+/// Step back over the byte just taken.
+void give_back_byte(channel_record& channel);
+/// Put one byte into a channel open for writing, writing out a full buffer first.
+void put_byte(channel_record& channel, uint8_t byte);
+/// Hand the buffer to DOS: the cut of the truncate-on-first-write flag first, then one write of
+/// what is held. A short write closes the channel and fails with "Disk full".
+void write_out_buffer(channel_record& channel);

@@ -1,0 +1,15 @@
+#pragma once
+// The dump command: the archive name checked, the command built and run through the command
+// interpreter.
+
+#include <string>
+#include <string_view>
+
+inline constexpr size_t longest_command_chars = 124;
+
+/// Check the archive name, build "sapfs --dump NAME.sap>NAME.tmp" and run it.
+void run_dump_command(std::string_view archive_name);
+/// Run a command text through the command interpreter named by COMSPEC.
+void run_command(std::string_view text);
+/// The path of the command interpreter: the first "COMSPEC=" entry, else "\COMMAND.COM".
+std::string command_interpreter_path();

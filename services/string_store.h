@@ -1,0 +1,17 @@
+#pragma once
+// The string store: the fixed amount of memory that holds the program's strings. A string that
+// does not fit ends the run with "Out of string space"; one of 32,767 bytes or more with
+// "Illegal function call".
+
+#include <cstddef>
+
+inline constexpr size_t longest_string_bytes = 32767 - 1;
+
+/// Set the store up at start; false when DOS cannot give the memory for it.
+bool set_up_string_store();
+/// Account for a string of `bytes` coming to life, or fail.
+void claim_string_bytes(size_t bytes);
+/// Account for a string of `bytes` going away.
+void release_string_bytes(size_t bytes);
+/// Bytes the store can hold in all.
+size_t string_store_capacity();
