@@ -34,6 +34,11 @@ struct dos_result {
   bool ok() const { return error == dos_error::none && !critical; }
 };
 
+/// Set the little world up for this process: drive C: is the host's current directory, Z: the
+/// folder of the running executable, the command tail is the arguments joined by one blank.
+/// Called first thing by every program's main.
+void dos_start_program(int argc, char** argv);
+
 // --- Version, environment, Ctrl-Break (30h, environment block, 33h) -------------------------
 
 struct dos_version_number {

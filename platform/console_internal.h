@@ -1,0 +1,14 @@
+#pragma once
+// Inside the platform layer only: what the DOS services and the console parts share.
+
+#include <cstdint>
+#include <span>
+
+/// Whether a DOS handle is the console: a terminal, or pretended so by a test.
+bool handle_is_console(uint16_t handle);
+/// The terminal descriptor that the screen is mirrored to and keys are read from, -1 for none.
+int terminal_descriptor();
+/// Keys put into the BIOS buffer as if typed.
+void keyboard_push_keys(std::span<const uint16_t> keys);
+/// Give the display memory a size and blank it, cursor at the top left.
+void screen_reset(int rows, int columns);
