@@ -3,9 +3,10 @@
 
 #include <optional>
 
+#include "platform/dos.h"
 #include "platform/test_switch.h"
 
 /// The fault planned for this call of a service, if any; never one without the test switch.
 std::optional<planned_fault> take_planned_fault(dos_service service);
 /// The version that function 30h reports (5.0 unless a test set another).
-struct dos_version_number reported_dos_version();
+dos_version_number reported_dos_version();
