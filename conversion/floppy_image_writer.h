@@ -13,5 +13,7 @@ void init_sector_buffer();
 void put_sector_byte(int16_t position, int16_t value);
 /// Append the 256 bytes of the sector buffer to the image file.
 void append_sector();
+/// How many sectors `append_sector` has appended in this run.
+long appended_sector_count();
 /// The sector buffer as it stands.
 const std::array<uint8_t, sector_bytes>& sector_buffer();

@@ -7,6 +7,9 @@
 
 inline constexpr size_t longest_command_chars = 124;
 
+/// Refuse a name that could do more than name the working files: NAME + ".sap" must pass the
+/// file-name rules without a wildcard, and NAME holds no blank and no "/".
+void check_archive_name(std::string_view archive_name);
 /// Check the archive name, build "sapfs --dump NAME.sap>NAME.tmp" and run it.
 void run_dump_command(std::string_view archive_name);
 /// Run a command text through the command interpreter named by COMSPEC.
