@@ -1,0 +1,114 @@
+// The program's flow, from the banner to the end: one straight sequence with a single decision
+// in the middle (an empty name ends the run) and one choice at the end (the closing line).
+
+#include "conversion/conversion_driver.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/floppy_image_writer.h"
+#include "conversion/flow_places.h"
+#include "conversion/sector_dump_reader.h"
+#include "services/archive_name_prompt.h"
+#include "services/console_output.h"
+#include "services/dump_command.h"
+#include "services/files_channels.h"
+#include "services/program_end.h"
+
+namespace {
+
+// Code page 437: "é" is 82h.
+constexpr std::string_view banner_lines[] = {
+    "",
+    "KOVELTRA - Cr\x82"
+    "ation d'une image de disquette .fd",
+    "           a partir d'une archive au format SAP",
+    "           v1.1 - Quelmarin - 29 mai 2004",
+    "",
+    "Le programme sapfs.exe doit etre dans le r\x82pertoire courant",
+};
+
+constexpr std::string_view tool_file = "sapfs.exe";
+
+void show_banner() {
+  at_place(place::banner);
+  for (std::string_view line : banner_lines) show_text(line, true);
+}
+
+// The tool must lie in the current directory; opening it is the whole test.
+void test_tool_presence() {
+  at_place(place::presence_open);
+  open_channel(tool_file, dump_channel, channel_mode::reading);
+  at_place(place::presence_close);
+  close_all_channels();
+}
+
+// The archive must exist before anything is run: without this test a missing archive would
+// end in an empty image and "Fin de traitement OK", a failure reported as success.
+void test_archive_presence(const std::string& archive_name) {
+  at_place(place::archive_open);
+  open_channel(archive_name + ".sap", dump_channel, channel_mode::reading);
+  at_place(place::archive_close);
+  close_all_channels();
+}
+
+void show_closing_line(int16_t line_count, bool converted_any) {
+  at_place(place::closing_end_test);
+  const bool at_end = dump_at_end() != 0;
+  at_place(place::closing_line);
+  // A run that converted nothing is no success, whatever the end test says.
+  if (at_end && converted_any) {
+    show_text("Fin de traitement OK", true);
+  } else {
+    show_text("Erreur ligne", false);
+    show_integer(line_count, true);
+  }
+}
+
+} // namespace
+
+void run_conversion() {
+  show_banner();
+  test_tool_presence();
+
+  at_place(place::prompt);
+  show_text("", true);
+  const std::string archive_name = read_archive_name();
+  if (archive_name.empty()) {
+    at_place(place::empty_name_end);
+    end_program();
+  }
+
+  at_place(place::name_check);
+  check_archive_name(archive_name);
+  test_archive_presence(archive_name);
+  at_place(place::dump_command);
+  run_dump_command(archive_name);
+
+  const std::string dump_name = archive_name + ".tmp";
+  at_place(place::open_dump);
+  open_channel(dump_name, dump_channel, channel_mode::reading);
+  at_place(place::open_image);
+  open_channel(archive_name + ".fd", image_channel, channel_mode::writing);
+
+  int16_t line_count = 0;
+  at_place(place::init_sector);
+  init_sector_buffer();
+  read_sector_blocks(line_count);
+
+  show_closing_line(line_count, appended_sector_count() > 0);
+
+  at_place(place::key_prompt);
+  show_text("Appuyez sur une touche...", true);
+  at_place(place::key_wait);
+  const std::string key = wait_key();
+  (void)key;
+
+  at_place(place::close_files);
+  close_all_channels();
+  at_place(place::delete_dump);
+  delete_files(dump_name);
+  at_place(place::normal_end);
+  end_program();
+}

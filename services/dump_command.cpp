@@ -1,0 +1,120 @@
+// The dump command: "sapfs --dump NAME.sap>NAME.tmp" run through the command interpreter, with
+// the machine handed back to DOS for its duration and taken over again afterwards.
+
+#include "services/dump_command.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "services/break_setting.h"
+#include "services/console_output.h"
+#include "services/files_channels.h"
+#include "services/program_end.h"
+
+namespace {
+
+constexpr std::string_view comspec_prefix = "COMSPEC=";
+constexpr std::string_view default_interpreter = "\\COMMAND.COM";
+
+// What the program keeps of its DOS memory block while a command runs: code, data, stack and
+// the string store. Everything above it goes to the command.
+constexpr uint16_t paragraphs_in_use = 0x1000;
+
+uint16_t release_memory() {
+  const uint16_t block = dos_memory_block_paragraphs();
+  if (block <= paragraphs_in_use) return 0;
+  if (!dos_resize_memory(paragraphs_in_use).ok()) return 0;
+  return static_cast<uint16_t>(block - paragraphs_in_use);
+}
+
+void fail_on_memory_error(uint16_t dos_error_code) {
+  if (dos_error_code == dos_error::arena_trashed) fail_at_startup(startup_message::memory_arena_error);
+  if (dos_error_code == dos_error::invalid_block) fail_at_startup(startup_message::far_heap_corrupt);
+}
+
+// A resident program left behind by the command may hold part of what was released: take the
+// largest block DOS offers and go on with less.
+void take_memory_back(uint16_t released) {
+  if (released == 0) return;
+  const dos_result grown = dos_resize_memory(static_cast<uint16_t>(paragraphs_in_use + released));
+  if (grown.ok()) return;
+  fail_on_memory_error(grown.error);
+  if (grown.error != dos_error::not_enough_memory) fail(error::out_of_memory);
+  const auto largest = static_cast<uint16_t>(grown.value);
+  if (largest < paragraphs_in_use) fail(error::out_of_memory);
+  const dos_result smaller = dos_resize_memory(largest);
+  if (smaller.ok()) return;
+  fail_on_memory_error(smaller.error);
+  fail(error::out_of_memory);
+}
+
+void hand_machine_back() {
+  restore_user_break_setting();
+  if (output_to_screen()) {
+    screen_position cursor = output_position();
+    cursor.column = std::min(cursor.column, screen_columns() - 1);
+    screen_set_cursor(cursor);
+  }
+  machine_hand_back();
+}
+
+void take_machine_over_again() {
+  machine_take_back();
+  if (output_to_screen()) take_output_position_from_cursor();
+  save_user_break_setting();
+  switch_break_checking_off();
+}
+
+// The interpreter reads its switch and command from the tail; DOS also parses the first two
+// words into the default file control blocks, as it does for any program it starts.
+void fill_file_control_blocks(std::string_view command, dos_fcb& first, dos_fcb& second) {
+  size_t position = 0;
+  uint8_t result = dos_parse_file_name(command, position, 0x01, first);
+  result = dos_parse_file_name(command, position, result, first);
+  dos_parse_file_name(command, position, result, second);
+}
+
+} // namespace
+
+std::string command_interpreter_path() {
+  for (const std::string& entry : dos_environment()) {
+    if (entry.starts_with(comspec_prefix)) return entry.substr(comspec_prefix.size());
+  }
+  return std::string(default_interpreter);
+}
+
+void check_archive_name(std::string_view archive_name) {
+  const full_name_result archive = full_file_name(std::string(archive_name) + ".sap");
+  if (archive.wildcard) fail(error::bad_file_name);
+  // The interpreter splits words at blanks and reads "/" as a switch.
+  if (archive_name.find_first_of(" /") != std::string_view::npos) fail(error::bad_file_name);
+}
+
+void run_dump_command(std::string_view archive_name) {
+  check_archive_name(archive_name);
+  const std::string name(archive_name);
+  run_command("sapfs --dump " + name + ".sap>" + name + ".tmp");
+}
+
+void run_command(std::string_view text) {
+  if (text.size() > longest_command_chars) fail(error::illegal_function_call);
+  const std::string tail = "/C " + std::string(text);
+  const std::string interpreter = command_interpreter_path();
+
+  const uint16_t released = release_memory();
+  hand_machine_back();
+  dos_fcb first;
+  dos_fcb second;
+  fill_file_control_blocks(std::string_view(tail).substr(3), first, second);
+  const dos_result started = dos_exec(interpreter, tail, first, second);
+  take_machine_over_again();
+  take_memory_back(released);
+
+  if (!started.ok()) {
+    fail(started.error == dos_error::not_enough_memory ? error::out_of_memory
+                                                        : error::illegal_function_call);
+  }
+}
