@@ -30,3 +30,9 @@ void set_output_position(screen_position position);
 void take_output_position_from_cursor();
 /// Show only an end of line.
 void show_end_of_line();
+/// Show bytes at the output position as they come, without the fit rule (the line editor's
+/// echo of a typed line on redirected output).
+void show_bytes(std::string_view bytes);
+/// True when DOS reports the handle as a character device with this console bit set
+/// (device_is_console_input or device_is_console_output).
+bool handle_is_console_device(uint16_t handle, uint16_t console_bit);
