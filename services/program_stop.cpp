@@ -9,3 +9,5 @@ void fail_at_startup(startup_message message) {
 }
 
 void end_program() { throw program_stop{program_stop::kind::normal_end}; }
+
+void break_program() { throw program_stop{program_stop::kind::break_key}; }

@@ -1,0 +1,71 @@
+// Bytes through a channel's transfer buffer.
+
+#include "services/channel_io.h"
+
+#include "services/channel_table.h"
+#include "services/dos_failures.h"
+#include "services/program_end.h"
+
+namespace {
+constexpr uint8_t ctrl_z = 0x1A;
+
+void refill(channel_record &channel) {
+  const dos_result read =
+      dos_read(channel.handle, std::span(channel.buffer.data(), channel.buffer_size));
+  fail_if_critical(read);
+  if (!read.ok()) fail(access_refusal_code());
+  channel.fill = static_cast<uint16_t>(read.value);
+  channel.position = 0;
+  if (channel.fill == 0) channel.data_remains = false;
+}
+
+// The bytes of a write-out go whatever DOS answers: a refused write is not retried at the close.
+void write_held_bytes(channel_record &channel) {
+  const uint16_t count = channel.fill;
+  channel.fill = 0;
+  if (count == 0) return;
+  const dos_result written = dos_write(channel.handle, std::span(channel.buffer.data(), count));
+  fail_if_critical(written);
+  if (!written.ok()) fail(access_refusal_code());
+  if (written.value < count) {
+    dos_close(channel.handle);
+    release_channel(channel);
+    fail(error::disk_full);
+  }
+}
+} // namespace
+
+int take_byte(channel_record &channel) {
+  if (!channel.data_remains) return no_byte;
+  if (channel.position >= channel.fill) refill(channel);
+  if (!channel.data_remains) return no_byte;
+  const uint8_t byte = channel.buffer[channel.position++];
+  if (byte == ctrl_z && !channel.character_device) {
+    channel.data_remains = false;
+    return no_byte;
+  }
+  return byte;
+}
+
+void give_back_byte(channel_record &channel) {
+  if (channel.position > 0) --channel.position;
+}
+
+void put_byte(channel_record &channel, uint8_t byte) {
+  if (channel.fill >= channel.buffer_size) write_out_buffer(channel);
+  channel.buffer[channel.fill++] = byte;
+}
+
+void write_out_buffer(channel_record &channel) {
+  if (channel.truncate_on_first_write) {
+    channel.truncate_on_first_write = false;
+    const dos_result cut = dos_write(channel.handle, {});
+    if (!cut.ok()) {
+      // Bytes written after a failed cut would land on the old contents and mix with them.
+      channel.fill = 0;
+      fail_if_critical(cut);
+      fail(access_refusal_code());
+    }
+  }
+  write_held_bytes(channel);
+}

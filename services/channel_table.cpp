@@ -1,0 +1,40 @@
+// The channel records, one slot per channel number; slot 0 is never used.
+
+#include <memory>
+#include <new>
+
+#include "services/channel_table.h"
+
+namespace {
+std::array<std::unique_ptr<channel_record>, highest_channel + 1> channels;
+
+bool is_channel_number(int channel) { return channel >= 1 && channel <= highest_channel; }
+} // namespace
+
+channel_record *find_channel(int channel) {
+  if (!is_channel_number(channel)) return nullptr;
+  return channels[static_cast<size_t>(channel)].get();
+}
+
+channel_record *make_channel(int channel) {
+  if (!is_channel_number(channel)) return nullptr;
+  auto &slot = channels[static_cast<size_t>(channel)];
+  slot.reset(new (std::nothrow) channel_record{});
+  return slot.get();
+}
+
+void release_channel(const channel_record &record) {
+  for (auto &slot : channels) {
+    if (slot.get() == &record) {
+      slot.reset();
+      return;
+    }
+  }
+}
+
+bool full_name_is_open(std::string_view full_name, const channel_record *except) {
+  for (const auto &slot : channels) {
+    if (slot && slot.get() != except && slot->full_name == full_name) return true;
+  }
+  return false;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Inside the file services only: the table of channel records behind `find_channel`.
+
+#include "services/files_channels.h"
+
+/// A new, empty record for a free channel, or nullptr when there is no memory for it.
+channel_record *make_channel(int channel);
+/// Free the record of an open channel; its handle must already be closed.
+void release_channel(const channel_record &record);
+/// True when an open channel other than `except` holds this full name.
+bool full_name_is_open(std::string_view full_name, const channel_record *except = nullptr);

@@ -1,0 +1,34 @@
+// Closing every open channel: pending output first, then the file position to the end, then
+// the handle.
+
+#include "services/channel_io.h"
+#include "services/channel_table.h"
+#include "services/dos_failures.h"
+#include "services/program_end.h"
+
+namespace {
+// A channel whose seek or close DOS failed with a critical error is closed and released before
+// the error is raised, so that the end sequence, which closes all channels again, ends.
+[[noreturn]] void fail_closing(channel_record &record, const dos_result &result) {
+  dos_close(record.handle);
+  release_channel(record);
+  fail_on_critical_error(result);
+}
+
+void close_channel(channel_record &record) {
+  if (record.mode == channel_mode::writing) {
+    write_out_buffer(record);
+    const dos_result moved = dos_seek(record.handle, seek_from_end, 0);
+    if (moved.critical) fail_closing(record, moved);
+  }
+  const dos_result closed = dos_close(record.handle);
+  if (closed.critical) fail_closing(record, closed);
+  release_channel(record);
+}
+} // namespace
+
+void close_all_channels() {
+  for (int channel = 1; channel <= highest_channel; ++channel) {
+    if (channel_record *record = find_channel(channel)) close_channel(*record);
+  }
+}

@@ -1,0 +1,86 @@
+// The bytes of the fatal error report, the start-up messages, the break and the key prompt.
+
+#include "services/fatal_report.h"
+
+#include <string_view>
+
+#include "platform/dos.h"
+#include "services/program_end.h"
+
+namespace {
+constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view module_name = "KOVELTRA"; // shown in a field of exactly 8 bytes
+constexpr size_t module_field_bytes = 8;
+constexpr uint8_t input_without_echo = 0x07;
+
+void write_direct(std::string_view text) {
+  for (const char c : text)
+    dos_direct_output(static_cast<uint8_t>(c));
+}
+
+void write_hex_word(uint16_t word) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    dos_direct_output(static_cast<uint8_t>(digits[(word >> shift) & 0xF]));
+  }
+}
+
+void write_module_field() {
+  std::string_view name = module_name.substr(0, module_field_bytes);
+  write_direct(name);
+  for (size_t pad = name.size(); pad < module_field_bytes; ++pad)
+    dos_direct_output(' ');
+}
+
+const char *startup_text(startup_message message) {
+  switch (message) {
+  case startup_message::requires_dos_2_10:
+    return "Requires DOS 2.10 or later";
+  case startup_message::out_of_memory:
+    return "Out of memory";
+  case startup_message::memory_arena_error:
+    return "DOS memory-arena error";
+  case startup_message::far_heap_corrupt:
+    return "Far heap corrupt";
+  }
+  return "Out of memory";
+}
+
+// The pause before the key wait, kept as the busy loop of 200 x 1,000 counts it always was.
+void wait_a_moment() {
+  volatile uint32_t counts = 0;
+  for (int outer = 0; outer < 200; ++outer) {
+    for (int inner = 0; inner < 1000; ++inner)
+      counts = counts + 1;
+  }
+}
+} // namespace
+
+void show_fatal_report(error_code code, uint16_t segment, uint16_t offset) {
+  write_direct(line_end);
+  write_direct(error_message(code));
+  write_direct(" in ");
+  write_direct("module ");
+  write_module_field();
+  write_direct(" at address ");
+  write_hex_word(segment);
+  write_direct(":");
+  write_hex_word(offset);
+  write_direct(line_end);
+}
+
+void show_startup_message(startup_message message) {
+  write_direct(line_end);
+  write_direct(startup_text(message));
+  write_direct(line_end);
+}
+
+void show_break_report() { write_direct("*Break*"); }
+
+void show_key_prompt_and_wait() {
+  write_direct(line_end);
+  write_direct("Hit any key to return to system");
+  wait_a_moment();
+  dos_flush_and_read(input_without_echo);
+  write_direct(line_end);
+}

@@ -1,0 +1,135 @@
+// Running the program: the start-up checks, taking the machine over, the body, and whichever
+// way it stops, the report and the end sequence. The exit code is 0 on every way out.
+
+#include <cfenv>
+#include <string>
+#include <string_view>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "services/break_setting.h"
+#include "services/console_output.h"
+#include "services/fatal_report.h"
+#include "services/files_channels.h"
+#include "services/program_end.h"
+#include "services/string_store.h"
+
+namespace {
+struct run_state {
+  bool stdin_console = false;
+  bool stdout_console = false;
+  bool machine_taken = false;
+  uint16_t place = 0;
+};
+run_state state;
+
+// 44h/00h: a character device with its console-input or console-output bit; NUL, a printer or
+// a disk file is not the console.
+bool is_console(dos_handle handle) {
+  const dos_result info = dos_device_info(handle);
+  return info.ok() && (info.value & device_is_character) != 0 &&
+         (info.value & (device_is_console_input | device_is_console_output)) != 0;
+}
+
+void write_to_stdout(std::string_view text) {
+  dos_write(stdout_handle, {reinterpret_cast<const uint8_t *>(text.data()), text.size()});
+}
+
+// "NO87=text": the text, leading blanks skipped, through 40h on handle 1 with CR LF.
+void show_no87_text() {
+  constexpr std::string_view prefix = "NO87=";
+  for (const std::string &entry : dos_environment()) {
+    if (!entry.starts_with(prefix)) continue;
+    std::string_view text = std::string_view(entry).substr(prefix.size());
+    while (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    if (!text.empty()) {
+      write_to_stdout(text);
+      write_to_stdout("\r\n");
+    }
+    return;
+  }
+}
+
+void take_machine_over() {
+  state.stdin_console = is_console(stdin_handle);
+  state.stdout_console = is_console(stdout_handle);
+  save_user_break_setting();
+  switch_break_checking_off();
+  machine_take_over();
+  state.machine_taken = true;
+  start_console_output();
+}
+
+void start_up() {
+  show_no87_text();
+  const dos_version_number version = dos_version();
+  if (version.major == 2 && version.minor < 10) fail_at_startup(startup_message::requires_dos_2_10);
+  if (!set_up_string_store()) fail_at_startup(startup_message::out_of_memory);
+  take_machine_over();
+}
+
+void give_machine_back() {
+  if (!state.machine_taken) return;
+  machine_hand_back();
+  restore_user_break_setting();
+  state.machine_taken = false;
+}
+
+void report(const program_stop &stop) {
+  switch (stop.why) {
+  case program_stop::kind::failure:
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    show_fatal_report(stop.code, main_flow_segment, state.place);
+    break;
+  case program_stop::kind::break_key:
+    show_break_report();
+    break;
+  case program_stop::kind::startup_message:
+    show_startup_message(stop.message);
+    break;
+  case program_stop::kind::normal_end:
+    break;
+  }
+}
+
+// A failure while the channels are closed is reported like any other, and the closing goes on
+// with the channels still open; each failing channel has been released or emptied by then.
+void end_run(program_stop stop) {
+  program_stop::kind last = stop.why;
+  for (;;) {
+    report(stop);
+    if (stop.why != program_stop::kind::normal_end) last = stop.why;
+    try {
+      close_all_channels();
+      break;
+    } catch (const program_stop &again) {
+      stop = again;
+    }
+  }
+  const bool error_raised =
+      last == program_stop::kind::failure || last == program_stop::kind::break_key;
+  if (error_raised && state.stdin_console && state.stdout_console) show_key_prompt_and_wait();
+  give_machine_back();
+}
+} // namespace
+
+void at_place(uint16_t offset) { state.place = offset; }
+
+bool stdin_is_console() { return state.stdin_console; }
+bool stdout_is_console() { return state.stdout_console; }
+
+int run_program(void (*body)()) {
+  if (dos_version().major < 2) return 0;
+  state = {};
+  program_stop stop{program_stop::kind::normal_end};
+  try {
+    start_up();
+    body();
+  } catch (const program_stop &raised) {
+    stop = raised;
+  }
+  end_run(stop);
+  return 0;
+}
