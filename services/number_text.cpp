@@ -1,0 +1,84 @@
+// Choosing the form of a number text, rounding reals to integers, one-byte texts.
+
+#include "services/number_text.h"
+
+#include <cmath>
+
+#include "services/error_codes.h"
+#include "services/number_forms.h"
+#include "services/program_end.h"
+
+namespace {
+
+// Only blanks, tabs and line feeds are skipped before a number: a leading CR starts a decimal
+// number (in which it is then ignored), so "\r&H10" reads as 0, not 16.
+bool is_leading_blank(char byte) { return byte == ' ' || byte == '\t' || byte == '\n'; }
+
+std::string_view window_from(std::string_view text, size_t start) {
+  return text.substr(start, number_window_bytes);
+}
+
+int hex_digit_value(char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
+// The reader's pair texts: "&H" and up to two hex digits. Anything else takes the full path.
+bool read_short_hex(std::string_view text, int16_t &value) {
+  if (text.size() < 2 || text.size() > 4 || text[0] != '&' || (text[1] != 'H' && text[1] != 'h'))
+    return false;
+  int result = 0;
+  for (size_t i = 2; i < text.size(); ++i) {
+    const int digit = hex_digit_value(text[i]);
+    if (digit < 0) return false;
+    result = result * 16 + digit;
+  }
+  value = static_cast<int16_t>(result);
+  return true;
+}
+
+} // namespace
+
+double text_to_real(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && is_leading_blank(text[start]))
+    ++start;
+  if (start == text.size() || text[start] != '&')
+    return read_decimal_number(window_from(text, start));
+
+  ++start;
+  unsigned base = 8; // "&" followed by anything but H or O: octal, starting at that byte
+  if (start < text.size()) {
+    const char letter = text[start];
+    if (letter == 'H' || letter == 'h') {
+      base = 16;
+      ++start;
+    } else if (letter == 'O' || letter == 'o') {
+      ++start;
+    }
+  }
+  return read_based_number(window_from(text, start), base);
+}
+
+int16_t real_to_int16(double value) {
+  // -32768.5 rounds (to even) to -32768; 32767.5 rounds to 32768, out of range.
+  if (!(value >= -32768.5 && value < 32767.5)) fail(error::overflow);
+  const double below = std::floor(value);
+  const double fraction = value - below; // exact in this range
+  double nearest = below;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) nearest = below + 1.0;
+  return static_cast<int16_t>(nearest);
+}
+
+int16_t text_to_int16(std::string_view text) {
+  int16_t value = 0;
+  if (read_short_hex(text, value)) return value;
+  return real_to_int16(text_to_real(text));
+}
+
+std::string code_to_char(int16_t value) {
+  if (value < 0 || value > 255) fail(error::illegal_function_call);
+  return std::string(1, static_cast<char>(static_cast<uint8_t>(value)));
+}
