@@ -1,0 +1,269 @@
+// The whole conversion, run as a user runs it from a script: the built converter in a fresh
+// folder holding sapfs.exe and an archive, standard input holding the name, a CR and the key.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "conversion/flow_places.h"
+#include "services/program_end.h"
+#include "tests/support/process_run.h"
+#include "tools/sapfs/sap_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner =
+    "\r\n"
+    "KOVELTRA - Cr\x82"
+    "ation d'une image de disquette .fd\r\n"
+    "           a partir d'une archive au format SAP\r\n"
+    "           v1.1 - Quelmarin - 29 mai 2004\r\n"
+    "\r\n"
+    "Le programme sapfs.exe doit etre dans le r\x82pertoire courant\r\n";
+const std::string prompt = "\r\nNom de l'archive SAP sans l'extension : ";
+const std::string good_end = "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
+
+std::string report(const std::string& message, uint16_t offset) {
+  char place_text[16];
+  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
+  return "\r\n" + message + " in module KOVELTRA at address " + place_text + "\r\n";
+}
+
+std::string progress_line(int track, int sector) {
+  return "track " + std::to_string(track) + "  sector " + std::to_string(sector) + " \r\n";
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+uint8_t pattern_byte(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
+}
+
+class Conversion : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("koveltra-e2e-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(folder);
+  }
+
+  void install_tool() { fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe"); }
+
+  // A stand-in for the SAP tool: a script that writes the given dump text.
+  void install_dump_script(const std::string& dump) {
+    write_file(folder / "dump.txt", dump);
+    write_file(folder / "sapfs.exe", "#!/bin/sh\nexec cat dump.txt\n");
+    fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  }
+
+  std::vector<uint8_t> install_archive(const std::string& name, int format = 1) {
+    const std::vector<sap_sector> sectors = make_disk_sectors(format, pattern_byte);
+    const std::vector<uint8_t> archive = make_sap_archive(format, sectors);
+    write_file(folder / name, std::string(archive.begin(), archive.end()));
+    std::vector<uint8_t> image;
+    for (const sap_sector& sector : sectors) image.insert(image.end(), sector.data.begin(), sector.data.end());
+    return image;
+  }
+
+  process_outcome run(const std::string& input, std::vector<std::string> environment = {}) {
+    process_request request;
+    request.program = built_program("koveltra");
+    request.folder = folder.string();
+    request.input = input;
+    request.environment = std::move(environment);
+    return run_process(request);
+  }
+
+  fs::path folder;
+};
+
+TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
+  install_tool();
+  const std::vector<uint8_t> image = install_archive("GAME.sap");
+
+  const process_outcome outcome = run("GAME\rx");
+
+  std::string expected = banner + prompt + "GAME\r\n";
+  for (int track = 0; track < 80; ++track)
+    for (int sector = 1; sector <= 16; ++sector) expected += progress_line(track, sector);
+  expected += good_end;
+  EXPECT_EQ(expected, outcome.output);
+  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_EQ("", outcome.errors);
+  EXPECT_EQ(std::string(image.begin(), image.end()), read_file(folder / "game.fd"));
+  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+  EXPECT_TRUE(fs::exists(folder / "GAME.sap"));
+}
+
+TEST_F(Conversion, FormatTwoArchiveGivesItsSectorsInOrder) {
+  install_tool();
+  const std::vector<uint8_t> image = install_archive("small.sap", 2);
+  const process_outcome outcome = run("small\rx");
+  EXPECT_NE(std::string::npos, outcome.output.find("track 39  sector 16 \r\n" + good_end));
+  EXPECT_EQ(std::string(image.begin(), image.end()), read_file(folder / "small.fd"));
+}
+
+TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
+  const std::string shared = shared_folder();
+  if (shared.empty()) GTEST_SKIP() << "no shared disks beside the repository";
+  install_tool();
+  for (const std::string name : {"vscroll", "goldorak"}) {
+    fs::copy_file(fs::path(shared) / "disks" / (name + "_0.sap"), folder / (name + "_0.sap"));
+    const process_outcome outcome = run(name + "_0\rx");
+    ASSERT_NE(std::string::npos, outcome.output.find(good_end)) << outcome.output;
+    const std::string published = read_file(fs::path(shared) / "disks" / (name + ".fd"));
+    EXPECT_EQ(published.substr(0, 327680), read_file(folder / (name + "_0.fd"))) << name;
+  }
+}
+
+TEST_F(Conversion, EmptyNameEndsAtOnce) {
+  install_tool();
+  const process_outcome outcome = run("\r");
+  EXPECT_EQ(banner + prompt + "\r\n", outcome.output);
+  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
+  const process_outcome outcome = run("GAME\rx");
+  EXPECT_EQ(banner + report("File not found", place::presence_open), outcome.output);
+  EXPECT_EQ(0, outcome.exit_code);
+}
+
+TEST_F(Conversion, RefusedNamesRunNothing) {
+  install_tool();
+  struct refused {
+    std::string name;
+    std::string message;
+  };
+  for (const refused& row : std::vector<refused>{{"MY GAME", "Bad file name"},
+                                                 {"A/B", "Bad file name"},
+                                                 {"GAMEDISK1", "Bad file name"},
+                                                 {"GA.ME", "Bad file name"},
+                                                 {"GA*", "Bad file name"},
+                                                 {"Q:GAME", "Device unavailable"}}) {
+    const process_outcome outcome = run(row.name + "\rx");
+    EXPECT_EQ(banner + prompt + row.name + "\r\n" + report(row.message, place::name_check),
+              outcome.output)
+        << row.name;
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator())) << row.name;
+  }
+}
+
+TEST_F(Conversion, MissingArchiveRunsNothing) {
+  install_tool();
+  const process_outcome outcome = run("GAME\rx");
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("File not found", place::archive_open), outcome.output);
+  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+  EXPECT_FALSE(fs::exists(folder / "game.fd"));
+}
+
+TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
+  install_tool();
+  install_archive("GAME.sap");
+  write_file(folder / "game.fd", "old");
+  fs::permissions(folder / "game.fd", fs::perms::owner_read | fs::perms::group_read);
+  const process_outcome outcome = run("GAME\rx");
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("Path/File access error", place::open_image),
+            outcome.output);
+  EXPECT_EQ("old", read_file(folder / "game.fd"));
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+}
+
+TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
+  std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
+  for (int line = 0; line < 16; ++line) block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
+  install_dump_script(block + "track id: 00\r\nsector id: 02\r\n");
+  write_file(folder / "GAME.sap", "");
+  const process_outcome outcome = run("GAME\rx");
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + progress_line(0, 1) +
+                report("Input past end of file", place::read_header_line),
+            outcome.output);
+  std::string sector;
+  for (int line = 0; line < 16; ++line) sector += "ABCDEFGHIJKLMNOP";
+  EXPECT_EQ(sector, read_file(folder / "game.fd"));
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+}
+
+TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
+  std::string block = "track id: 07\r\nsector id: 03\r\n\r\n\r\ndata:\r\n";
+  for (int line = 0; line < 16; ++line) block += "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n";
+  struct row {
+    std::string dump;
+    std::string closing;
+  };
+  const std::vector<row> rows = {
+      {block, progress_line(7, 3) + good_end},
+      {block + "Bye\r\n", progress_line(7, 3) + good_end},
+      {block + "Bye\r\nBye\r\n", progress_line(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
+      // Nothing converted is no success.
+      {"", "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n"},
+      {"Error: no such archive\r\n", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n"},
+  };
+  for (const row& r : rows) {
+    install_dump_script(r.dump);
+    write_file(folder / "GAME.sap", "");
+    const process_outcome outcome = run("GAME\rx");
+    EXPECT_EQ(banner + prompt + "GAME\r\n" + r.closing, outcome.output) << r.dump;
+    EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+    fs::remove(folder / "sapfs.exe");
+  }
+}
+
+TEST_F(Conversion, ExhaustedInputAtTheKeyWaitLeavesTheDumpFile) {
+  install_tool();
+  install_archive("GAME.sap");
+  const process_outcome outcome = run("GAME\r");
+  EXPECT_TRUE(outcome.output.ends_with(good_end));
+  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+  EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+}
+
+TEST_F(Conversion, InterpreterThatDoesNotExist) {
+  install_tool();
+  install_archive("GAME.sap");
+  const process_outcome outcome = run("GAME\rx", {"COMSPEC=C:\\NOPE.COM"});
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("Illegal function call", place::dump_command),
+            outcome.output);
+}
+
+TEST_F(Conversion, LongestNameRunsAndOneMoreIsRefused) {
+  install_tool();
+  const std::string directories = "SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05";
+  fs::create_directories(folder / directories);
+  const std::string name = "SUBDIR01\\SUBDIR02\\SUBDIR03\\SUBDIR04\\SUBDIR05\\GAME01";
+  ASSERT_EQ(51u, name.size());
+  install_archive(directories + "/GAME01.sap");
+  const process_outcome outcome = run(name + "\rx");
+  EXPECT_TRUE(outcome.output.ends_with(good_end)) << outcome.output;
+  EXPECT_EQ(327680u, fs::file_size(folder / directories / "game01.fd"));
+
+  install_archive(directories + "/GAME012.sap");
+  const process_outcome longer = run(name + "2\rx");
+  EXPECT_EQ(banner + prompt + name + "2\r\n" + report("Illegal function call", place::dump_command),
+            longer.output);
+}
+
+} // namespace
