@@ -15,3 +15,5 @@ void claim_string_bytes(size_t bytes);
 void release_string_bytes(size_t bytes);
 /// Bytes the store can hold in all.
 size_t string_store_capacity();
+/// Bytes the store can still give.
+size_t string_store_free_bytes();

@@ -1,0 +1,50 @@
+// The sector buffer and its way to the image file: 256 bytes through channel 2's transfer
+// buffer, which goes to DOS 512 bytes (two sectors) at a time. Every byte value is written as
+// it is: 0Dh, 0Ah, 1Ah and 00h get nothing added before or after them.
+
+#include "conversion/floppy_image_writer.h"
+
+#include "services/channel_io.h"
+#include "services/error_codes.h"
+#include "services/files_channels.h"
+#include "services/program_end.h"
+#include "services/string_store.h"
+
+namespace {
+
+struct image_writer {
+  std::array<uint8_t, sector_bytes> buffer{};
+  bool buffer_claimed = false;
+  long sectors_appended = 0;
+};
+
+image_writer writer;
+
+} // namespace
+
+void init_sector_buffer() {
+  if (!writer.buffer_claimed) {
+    claim_string_bytes(sector_bytes);
+    writer.buffer_claimed = true;
+  }
+  writer.buffer.fill(' ');
+  writer.sectors_appended = 0;
+}
+
+void put_sector_byte(int16_t position, int16_t value) {
+  if (value < 0 || value > 255) fail(error::illegal_function_call);
+  if (position < 1 || position > sector_bytes) fail(error::illegal_function_call);
+  writer.buffer[static_cast<size_t>(position - 1)] = static_cast<uint8_t>(value);
+}
+
+void append_sector() {
+  channel_record *image = find_channel(image_channel);
+  if (image == nullptr) fail(error::bad_file_name_or_number);
+  for (const uint8_t byte : writer.buffer)
+    put_byte(*image, byte);
+  ++writer.sectors_appended;
+}
+
+long appended_sector_count() { return writer.sectors_appended; }
+
+const std::array<uint8_t, sector_bytes> &sector_buffer() { return writer.buffer; }

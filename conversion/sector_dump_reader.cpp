@@ -1,0 +1,200 @@
+// The sector dump reader. A block is 21 lines:
+//   "track id:" + track id      "sector id:" + sector id      two lines not looked at
+//   "data:" + anything          16 data lines of 16 pairs at columns 1, 4, ..., 46
+// Each pair is read as "&H" followed by its (up to) two bytes. Labels match byte for byte at
+// column 1, no case folding.
+//
+// Line form: a line ends at CR, and an LF right after that CR belongs to the line end. Any other
+// LF is part of the line, and so is a CR right after such an LF. NUL bytes are dropped. The last
+// line needs no line end; Ctrl-Z ends the file (channel_io stops there).
+
+#include "conversion/sector_dump_reader.h"
+
+#include <string_view>
+
+#include "conversion/floppy_image_writer.h"
+#include "conversion/flow_places.h"
+#include "services/channel_io.h"
+#include "services/console_output.h"
+#include "services/error_codes.h"
+#include "services/files_channels.h"
+#include "services/number_text.h"
+#include "services/program_end.h"
+#include "services/string_store.h"
+
+namespace {
+
+constexpr int cr = 0x0D;
+constexpr int lf = 0x0A;
+constexpr int nul = 0x00;
+
+constexpr std::string_view track_label = "track id:";
+constexpr std::string_view sector_label = "sector id:";
+constexpr std::string_view data_label = "data:";
+constexpr int16_t data_lines_per_block = 16;
+constexpr size_t pair_columns_end = 46; // pairs start at columns 1, 4, ..., 46
+constexpr int16_t lines_per_block_head = 5;
+
+// Two buffers used in turn, so that reading a line allocates only when a line is longer than
+// any before it. The current line stays claimed in the string store while the next is read.
+struct dump_lines {
+  std::string current;
+  std::string reading;
+};
+
+dump_lines lines;
+
+channel_record &dump_file() {
+  channel_record *channel = find_channel(dump_channel);
+  if (channel == nullptr) fail(error::bad_file_name_or_number);
+  return *channel;
+}
+
+// The longest the line being read may grow: what the store has free, and below 32,767 bytes.
+struct line_room {
+  size_t bytes;
+  error_code when_full;
+};
+
+line_room room_for_line() {
+  const size_t free_bytes = string_store_free_bytes();
+  if (free_bytes < longest_string_bytes) return {free_bytes, error::out_of_string_space};
+  return {longest_string_bytes, error::illegal_function_call};
+}
+
+void append_to_line(std::string &line, const line_room &room, int byte) {
+  if (line.size() >= room.bytes) fail(room.when_full);
+  line.push_back(static_cast<char>(byte));
+}
+
+// After the CR that ends a line, an LF is taken with it; any other byte is left for the next read.
+void take_lf_after_cr(channel_record &channel) {
+  const int next = take_byte(channel);
+  if (next != no_byte && next != lf) give_back_byte(channel);
+}
+
+void read_line_bytes(channel_record &channel, int byte, std::string &line) {
+  const line_room room = room_for_line();
+  bool after_lf = false;
+  for (; byte != no_byte; byte = take_byte(channel)) {
+    if (after_lf) {
+      after_lf = byte == lf;
+      if (byte != nul) append_to_line(line, room, byte);
+    } else if (byte == cr) {
+      take_lf_after_cr(channel);
+      return;
+    } else if (byte == lf) {
+      append_to_line(line, room, byte);
+      after_lf = true;
+    } else if (byte != nul) {
+      append_to_line(line, room, byte);
+    }
+  }
+}
+
+const std::string &read_next_line(channel_record &channel) {
+  const int first = take_byte(channel);
+  if (first == no_byte) fail(error::input_past_end);
+  lines.reading.clear();
+  read_line_bytes(channel, first, lines.reading);
+  claim_string_bytes(lines.reading.size());
+  release_string_bytes(lines.current.size());
+  lines.current.swap(lines.reading);
+  return lines.current;
+}
+
+bool begins_with(std::string_view line, std::string_view label) {
+  return line.substr(0, label.size()) == label;
+}
+
+void count_line(int16_t &line_count, int16_t lines_read = 1) {
+  line_count = static_cast<int16_t>(line_count + lines_read); // wraps past 32,767
+}
+
+// The 16 pairs of one data line into the sector buffer from `position` + 1 on.
+void convert_data_line(std::string_view line, int16_t &position) {
+  char pair_text[4] = {'&', 'H', 0, 0};
+  for (size_t column = 0; column < pair_columns_end; column += 3) {
+    ++position;
+    const std::string_view pair =
+        column < line.size() ? line.substr(column, 2) : std::string_view();
+    for (size_t i = 0; i < pair.size(); ++i)
+      pair_text[2 + i] = pair[i];
+    at_place(place::convert_pair);
+    const int16_t value = text_to_int16(std::string_view(pair_text, 2 + pair.size()));
+    at_place(place::store_byte);
+    put_sector_byte(position, value);
+  }
+}
+
+struct block_ids {
+  int16_t track = 0;
+  int16_t sector = 0;
+};
+
+// Lines 1 to 5 of a block; false when one of the labels does not match.
+bool read_block_head(channel_record &channel, int16_t &line_count, block_ids &ids) {
+  at_place(place::read_track_line);
+  std::string_view line = read_next_line(channel);
+  count_line(line_count);
+  if (!begins_with(line, track_label)) return false;
+  at_place(place::convert_track);
+  ids.track = text_to_int16(line.substr(track_label.size()));
+
+  at_place(place::read_sector_line);
+  line = read_next_line(channel);
+  count_line(line_count);
+  if (!begins_with(line, sector_label)) return false;
+  at_place(place::convert_sector);
+  ids.sector = text_to_int16(line.substr(sector_label.size()));
+
+  for (int16_t header_line = 3; header_line <= lines_per_block_head; ++header_line) {
+    at_place(place::read_header_line);
+    line = read_next_line(channel);
+    count_line(line_count);
+  }
+  return begins_with(line, data_label);
+}
+
+void read_block_data(channel_record &channel) {
+  int16_t position = 0;
+  for (int16_t data_line = 1; data_line <= data_lines_per_block; ++data_line) {
+    at_place(place::read_data_line);
+    convert_data_line(read_next_line(channel), position);
+  }
+}
+
+void show_progress(const block_ids &ids) {
+  at_place(place::progress);
+  show_text("track", false);
+  show_integer(ids.track, false);
+  show_text(" sector", false);
+  show_integer(ids.sector, true);
+}
+
+} // namespace
+
+void read_sector_blocks(int16_t &line_count) {
+  channel_record &channel = dump_file();
+  for (;;) {
+    at_place(place::block_end_test);
+    if (dump_at_end() != 0) return;
+    block_ids ids;
+    if (!read_block_head(channel, line_count, ids)) return;
+    read_block_data(channel);
+    count_line(line_count, data_lines_per_block);
+    at_place(place::append);
+    append_sector();
+    show_progress(ids);
+  }
+}
+
+std::string read_dump_line() { return read_next_line(dump_file()); }
+
+int16_t dump_at_end() {
+  channel_record &channel = dump_file();
+  if (!channel.data_remains) return -1;
+  if (take_byte(channel) == no_byte) return -1;
+  give_back_byte(channel);
+  return 0;
+}
