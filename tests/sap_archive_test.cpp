@@ -1,0 +1,220 @@
+// The SAP archive: its CRC, the writer and reader, and the dump text.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tools/sapfs/sap_archive.h"
+#include "tools/sapfs/sap_dump_text.h"
+#include "tools/sapfs/sap_reader.h"
+#include "tools/sapfs/sapfs_arguments.h"
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint8_t byte_pattern(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 7 + sector * 13 + static_cast<int>(index));
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+} // namespace
+
+// Real archives with the images published beside them: every stored CRC must match ours, and
+// the sectors in archive order must be the image's first side byte for byte.
+TEST(sap_archive, reads_real_archives_into_their_images) {
+  for (const char *disk : {"vscroll", "goldorak"}) {
+    const std::string folder = std::string(KOVELTRA_SHARED_DIR) + "/disks/";
+    const std::vector<uint8_t> archive = file_bytes(folder + disk + "_0.sap");
+    const std::vector<uint8_t> image = file_bytes(folder + disk + ".fd");
+    if (archive.empty() || image.size() < 327680) GTEST_SKIP() << "no real disks here";
+
+    const sap_contents contents = read_sap_archive(archive);
+    ASSERT_TRUE(contents.valid) << disk;
+    EXPECT_EQ(1, contents.format);
+    ASSERT_EQ(1280u, contents.records.size());
+    std::vector<uint8_t> sides;
+    for (const sap_record &record : contents.records) {
+      EXPECT_TRUE(record.crc_matches) << disk << " track " << int(record.sector.track);
+      sides.insert(sides.end(), record.sector.data.begin(), record.sector.data.end());
+    }
+    EXPECT_TRUE(std::equal(sides.begin(), sides.end(), image.begin())) << disk;
+  }
+}
+
+TEST(sap_archive, crc_starts_at_ffff_and_takes_low_nibble_first) {
+  EXPECT_EQ(0xFFFF, sap_crc({}));
+  // One zero byte, by hand: index F gives 0FFFh ^ F78Fh = F870h, then index 0 gives 0F87h.
+  const uint8_t zero = 0;
+  EXPECT_EQ(0x0F87, sap_crc(std::span<const uint8_t>(&zero, 1)));
+}
+
+TEST(sap_archive, writer_and_reader_agree_for_both_formats) {
+  for (int format : {1, 2}) {
+    const std::vector<sap_sector> sectors = make_disk_sectors(format, byte_pattern);
+    const std::vector<uint8_t> archive = make_sap_archive(format, sectors);
+    EXPECT_EQ(format == 1 ? 335426u : 85826u, archive.size());
+    EXPECT_EQ(sectors[0].data[0] ^ 0xB3, archive[66 + 4]) << "data is stored XORed";
+
+    const sap_contents contents = read_sap_archive(archive);
+    ASSERT_TRUE(contents.valid);
+    EXPECT_EQ(format, contents.format);
+    ASSERT_EQ(sectors.size(), contents.records.size());
+    for (size_t i = 0; i < sectors.size(); ++i) {
+      EXPECT_EQ(sectors[i].track, contents.records[i].sector.track);
+      EXPECT_EQ(sectors[i].sector, contents.records[i].sector.sector);
+      EXPECT_EQ(sectors[i].data, contents.records[i].sector.data);
+      EXPECT_TRUE(contents.records[i].crc_matches);
+    }
+  }
+}
+
+TEST(sap_archive, refuses_archives_that_are_not_whole) {
+  const std::vector<uint8_t> good = make_sap_archive(1, make_disk_sectors(1, byte_pattern));
+  struct damage {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    bool valid;
+  };
+  std::vector<damage> cases = {
+      {"whole", good, true},
+      {"header only", {good.begin(), good.begin() + 66}, true},
+      {"one byte short", {good.begin(), good.end() - 1}, false},
+      {"one byte long", good, false},
+      {"header cut", {good.begin(), good.begin() + 65}, false},
+      {"empty", {}, false},
+      {"format 3", good, false},
+      {"format 0", good, false},
+      {"signature changed", good, false},
+      {"format 2 byte, format 1 records", good, false},
+  };
+  cases[3].bytes.push_back(0);
+  cases[6].bytes[0] = 3;
+  cases[7].bytes[0] = 0;
+  cases[8].bytes[60] = 'x';
+  cases[9].bytes[0] = 2; // 1280 x 262 bytes is not a whole number of 134-byte records
+  for (const damage &c : cases) {
+    const sap_contents contents = read_sap_archive(c.bytes);
+    EXPECT_EQ(c.valid, contents.valid) << c.what;
+    if (!contents.valid) {
+      EXPECT_TRUE(contents.records.empty()) << c.what;
+    }
+  }
+}
+
+TEST(sap_archive, bad_crc_is_noticed_and_the_data_kept_as_stored) {
+  std::vector<sap_sector> sectors = make_disk_sectors(2, byte_pattern);
+  sectors.resize(3);
+  std::vector<uint8_t> archive = make_sap_archive(2, sectors);
+  archive[66 + 134 + 133] ^= 0x01; // low CRC byte of the second record
+  const sap_contents contents = read_sap_archive(archive);
+  ASSERT_TRUE(contents.valid);
+  EXPECT_TRUE(contents.records[0].crc_matches);
+  EXPECT_FALSE(contents.records[1].crc_matches);
+  EXPECT_TRUE(contents.records[2].crc_matches);
+  EXPECT_EQ(sectors[1].data, contents.records[1].sector.data);
+}
+
+TEST(sap_dump_text, format_1_block) {
+  sap_sector sector;
+  sector.track = 7;
+  sector.sector = 16;
+  sector.format = 0;
+  sector.protection = 255;
+  for (int i = 0; i < 256; ++i)
+    sector.data.push_back(static_cast<uint8_t>(i));
+  std::string text;
+  append_sector_dump(text, sector);
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(21u, lines.size());
+  EXPECT_EQ("track id: 07", lines[0]);
+  EXPECT_EQ("sector id: 16", lines[1]);
+  EXPECT_EQ("format: 0", lines[2]);
+  EXPECT_EQ("protection: 255", lines[3]);
+  EXPECT_EQ("data:", lines[4]);
+  EXPECT_EQ("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ................", lines[5]);
+  EXPECT_EQ("20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F  !\"#$%&'()*+,-./", lines[7]);
+  // 7Dh is the last byte shown as itself; 7Eh and 7Fh are dots.
+  EXPECT_EQ("70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E 7F pqrstuvwxyz{|}..", lines[12]);
+  EXPECT_EQ("F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF ................", lines[20]);
+  EXPECT_LE(text.size(), sector_dump_bytes(256));
+}
+
+TEST(sap_dump_text, format_2_block_and_wide_ids) {
+  sap_sector sector;
+  sector.track = 255;
+  sector.sector = 1;
+  sector.format = 3;
+  sector.data.assign(128, 0xE5);
+  std::string text;
+  append_sector_dump(text, sector);
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(13u, lines.size());
+  EXPECT_EQ("track id: 255", lines[0]);
+  EXPECT_EQ("sector id: 01", lines[1]);
+  EXPECT_EQ("format: 3", lines[2]);
+  EXPECT_EQ("protection: 0", lines[3]);
+  for (size_t i = 5; i < 13; ++i) {
+    EXPECT_EQ("E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 E5 ................", lines[i]);
+  }
+}
+
+TEST(sapfs_arguments, table) {
+  struct row {
+    std::vector<std::string> words;
+    bool ok;
+    int track;  // -1: none
+    int sector; // -1: none
+  };
+  const std::vector<row> rows = {
+      {{"--dump", "GAME.sap"}, true, -1, -1},
+      {{"--dump", "GAME.sap", "3"}, true, 3, -1},
+      {{"--dump", "GAME.sap", "79", "16"}, true, 79, 16},
+      {{}, false, -1, -1},
+      {{"--help"}, false, -1, -1},
+      {{"--dump"}, false, -1, -1},
+      {{"--list", "GAME.sap"}, false, -1, -1},
+      {{"--dump", "GAME.sap", "x"}, false, -1, -1},
+      {{"--dump", "GAME.sap", "256"}, false, -1, -1},
+      {{"--dump", "GAME.sap", "1", "0"}, false, -1, -1},
+      {{"--dump", "GAME.sap", "1", "2", "3"}, false, -1, -1},
+  };
+  for (const row &r : rows) {
+    const sapfs_arguments got = parse_sapfs_arguments(r.words);
+    const std::string shown = r.words.empty() ? "(none)" : r.words.back();
+    EXPECT_EQ(r.ok, got.ok) << shown;
+    if (!r.ok || !got.ok) continue;
+    EXPECT_EQ("GAME.sap", got.archive);
+    EXPECT_EQ(r.track, got.track.value_or(-1)) << shown;
+    EXPECT_EQ(r.sector, got.sector.value_or(-1)) << shown;
+  }
+
+  sapfs_arguments track_3 = parse_sapfs_arguments(std::vector<std::string>{"--dump", "A", "3"});
+  EXPECT_FALSE(record_is_asked_for(track_3, 47));
+  EXPECT_TRUE(record_is_asked_for(track_3, 48));
+  EXPECT_TRUE(record_is_asked_for(track_3, 63));
+  EXPECT_FALSE(record_is_asked_for(track_3, 64));
+  sapfs_arguments sector_2 =
+      parse_sapfs_arguments(std::vector<std::string>{"--dump", "A", "3", "2"});
+  EXPECT_FALSE(record_is_asked_for(sector_2, 48));
+  EXPECT_TRUE(record_is_asked_for(sector_2, 49));
+}

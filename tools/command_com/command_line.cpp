@@ -1,0 +1,69 @@
+#include "tools/command_com/command_line.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_target(char c) { return is_blank(c) || c == '<' || c == '>'; }
+bool ends_program_word(char c) { return is_blank(c) || c == '/'; }
+
+size_t skip_blanks(std::string_view text, size_t at) {
+  while (at < text.size() && is_blank(text[at]))
+    ++at;
+  return at;
+}
+
+// Reads the target that follows a redirection sign; `at` is just past the sign(s).
+std::string read_target(std::string_view text, size_t &at) {
+  at = skip_blanks(text, at);
+  const size_t start = at;
+  while (at < text.size() && !ends_target(text[at]))
+    ++at;
+  return std::string(text.substr(start, at - start));
+}
+
+} // namespace
+
+command_line parse_command_line(std::string_view text) {
+  command_line parsed;
+  std::string rest;
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c != '<' && c != '>') {
+      rest.push_back(c);
+      ++at;
+      continue;
+    }
+    const bool appending = c == '>' && at + 1 < text.size() && text[at + 1] == '>';
+    at += appending ? 2 : 1;
+    std::string target = read_target(text, at);
+    if (target.empty()) parsed.target_missing = true;
+    if (c == '<') {
+      parsed.input = std::move(target);
+    } else {
+      parsed.output = std::move(target);
+      parsed.append = appending;
+    }
+  }
+
+  size_t word_end = skip_blanks(rest, 0);
+  const size_t word_start = word_end;
+  while (word_end < rest.size() && !ends_program_word(rest[word_end]))
+    ++word_end;
+  parsed.program = rest.substr(word_start, word_end - word_start);
+  parsed.tail = rest.substr(word_end);
+  return parsed;
+}
+
+std::vector<std::string> split_at_blanks(std::string_view text) {
+  std::vector<std::string> words;
+  size_t at = skip_blanks(text, 0);
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && !is_blank(text[end]))
+      ++end;
+    words.emplace_back(text.substr(at, end - at));
+    at = skip_blanks(text, end);
+  }
+  return words;
+}
