@@ -1,0 +1,93 @@
+#pragma once
+// Inside the platform layer only: the state that the file, device, search and system services
+// share (drives, the handle table, the last error) and the helpers they build on.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/fault_hooks.h"
+
+// --- Drives ---------------------------------------------------------------------------------
+
+/// Make `host_folder` drive C: (resolved once, so later checks compare real paths).
+void set_drive_c(const std::string &host_folder);
+/// Make `host_folder` drive Z:.
+void set_drive_z(const std::string &host_folder);
+/// DOS drive number (1 = A:) of a letter, 0 when there is no such drive.
+uint8_t drive_number_of(char letter);
+
+// --- Names ----------------------------------------------------------------------------------
+
+/// The character devices that DOS knows by name.
+enum class device_kind { none, console, null, absent };
+/// Which device a DOS name stands for: its last component, without extension, is CON, NUL,
+/// AUX, PRN, COM1-COM4 or LPT1-LPT3 in any case.
+device_kind device_of_name(std::string_view full_name);
+/// A code page 437 name as UTF-8, and back (nullopt when a host name has no 437 form).
+std::string utf8_of_cp437(std::string_view cp437);
+std::optional<std::string> cp437_of_utf8(std::string_view utf8);
+/// Whether an existing host path, symlinks resolved, lies inside `drive_folder` (real path).
+bool lies_inside(const std::string &host_path, const std::string &drive_folder);
+
+// --- Handles --------------------------------------------------------------------------------
+
+enum class open_kind { disk_file, standard, console_device, null_device, absent_device };
+
+/// One open file or device (DOS's system file table entry); handles that are duplicates of
+/// one another share it, and with it the file position and the device word.
+struct open_file {
+  open_kind kind = open_kind::disk_file;
+  int descriptor = -1; // host descriptor, -1 for devices that have none
+  bool owns_descriptor = true;
+  int standard_slot = -1; // 0, 1 or 2 for the standard handles given at start
+  uint8_t access = access_read_write;
+  uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
+  bool raw = false;  // devices: set device information bit 5
+  int handle_count = 0;
+};
+
+/// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
+std::optional<dos_handle> add_handle(const open_file &file);
+/// The open file behind a handle, nullptr when the handle is not open.
+open_file *file_of_handle(dos_handle handle);
+/// Close every handle and give handles 0-2 the standard descriptors again.
+void reset_handles();
+/// Have a standard handle stand for another host descriptor (not owned).
+void set_standard_host_descriptor(dos_handle handle, int descriptor);
+/// Give handles 0-2 back host descriptors 0-2 and stop pretending a console.
+void forget_standard_host_descriptors();
+/// The host descriptor that a standard handle (0, 1 or 2) was given at start.
+int standard_host_descriptor(int standard_slot);
+/// Whether standard input or output pretends to be the console.
+void set_pretended_console(bool input, bool output);
+bool pretends_console(int standard_slot);
+
+/// The open file of a device named by DOS (CON, NUL, or one that is not attached).
+open_file device_file(device_kind kind, uint8_t access);
+/// 3Fh and 40h on a device or on a standard handle that is the console.
+dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer);
+dos_result write_device(open_file &file, bool console, std::span<const uint8_t> bytes);
+
+// --- Results and errors ---------------------------------------------------------------------
+
+/// A failed call with DOS error `error`; function 59h reports `extended` (default: `error`).
+dos_result dos_failure(uint16_t error, uint16_t extended = 0);
+/// A call that raised a critical error; function 59h reports 13h + code, as DOS does.
+dos_result dos_critical(uint8_t code, bool on_device);
+
+/// What a host call was doing when it failed, for the errno codes that depend on it.
+enum class host_step { name, read, write, create, other };
+/// The DOS result for a failed host call.
+dos_result dos_failure_of_errno(int error, host_step step, bool on_device);
+
+/// The result of a planned error or critical error (a short write is the write service's own).
+dos_result result_of_fault(const planned_fault &fault);
+/// Take the fault planned for this call of `service`; its result unless it is a short write.
+std::optional<dos_result> planned_failure(dos_service service);
+
+/// Forget every search in progress and the transfer area.
+void reset_searches();

@@ -1,0 +1,149 @@
+// DOS names on the host: drive, then component by component, exact match first, else a match
+// that ignores the case of A-Z. A missing last component becomes its lower-case name, so that
+// created files are lower case (GAME.FD -> game.fd). Bytes 80h-FFh are code page 437 and
+// stand for their UTF-8 characters in host names.
+//
+// A name never leaves its drive's folder: ".." is refused (the program resolves it before DOS
+// sees a name), and a symlink is followed only when its target lies inside the folder.
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include "platform/dos_files_internal.h"
+#include "platform/host_names.h"
+
+namespace {
+
+std::optional<std::string> convert(const char *to, const char *from, std::string_view text) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string input(text);
+  std::string output(input.size() * 4 + 4, '\0');
+  char *in = input.data();
+  size_t in_left = input.size();
+  char *out = output.data();
+  size_t out_left = output.size();
+  size_t done = iconv(converter, &in, &in_left, &out, &out_left);
+  iconv_close(converter);
+  if (done == static_cast<size_t>(-1)) return std::nullopt;
+  output.resize(output.size() - out_left);
+  return output;
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), lower_ascii);
+  return text;
+}
+
+bool exists(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool is_symlink(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool is_directory(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entry of `folder` named `name` ignoring the case of A-Z; the first in byte order when
+// several differ only in case, so that the choice does not depend on the directory's order.
+std::optional<std::string> entry_ignoring_case(const std::string &folder, const std::string &name) {
+  DIR *directory = opendir(folder.c_str());
+  if (directory == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  std::string wanted = lower_case(name);
+  while (dirent *entry = readdir(directory)) {
+    std::string candidate = entry->d_name;
+    if (lower_case(candidate) == wanted && (!found || candidate < *found)) found = candidate;
+  }
+  closedir(directory);
+  return found;
+}
+
+std::vector<std::string> components_of(std::string_view path) {
+  std::vector<std::string> components;
+  std::string current;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      components.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  components.push_back(current);
+  std::erase_if(components, [](const std::string &c) { return c.empty() || c == "."; });
+  return components;
+}
+
+host_name refused(uint16_t error) {
+  host_name name;
+  name.error = error;
+  return name;
+}
+
+} // namespace
+
+std::string utf8_of_cp437(std::string_view cp437) {
+  return convert("UTF-8", "CP437", cp437).value_or(std::string(cp437));
+}
+
+std::optional<std::string> cp437_of_utf8(std::string_view utf8) {
+  return convert("CP437", "UTF-8", utf8);
+}
+
+bool lies_inside(const std::string &host_path, const std::string &drive_folder) {
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return false;
+  std::string_view real(resolved);
+  if (real == drive_folder) return true;
+  std::string prefix = drive_folder.ends_with('/') ? drive_folder : drive_folder + "/";
+  return real.starts_with(prefix);
+}
+
+host_name host_path_of(std::string_view full_name) {
+  full_name = full_name.substr(0, full_name.find('\0'));
+  char letter = 'C';
+  if (full_name.size() >= 2 && full_name[1] == ':') {
+    letter = full_name[0];
+    full_name.remove_prefix(2);
+  }
+  std::string folder = host_folder_of_drive(letter);
+  if (folder.empty()) return refused(dos_error::invalid_drive);
+  std::vector<std::string> components = components_of(full_name);
+  std::string path = folder;
+  for (size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    if (components[i] == "..") return refused(dos_error::path_not_found);
+    std::string name = utf8_of_cp437(components[i]);
+    std::string candidate = path + "/" + name;
+    if (!exists(candidate)) {
+      std::optional<std::string> entry = entry_ignoring_case(path, name);
+      if (!entry) {
+        if (!last) return refused(dos_error::path_not_found);
+        candidate = path + "/" + lower_case(name);
+      } else {
+        candidate = path + "/" + *entry;
+      }
+    }
+    if (is_symlink(candidate) && !lies_inside(candidate, folder))
+      return refused(dos_error::access_denied);
+    if (!last && !is_directory(candidate)) return refused(dos_error::path_not_found);
+    path = candidate;
+  }
+  host_name result;
+  result.path = path;
+  result.read_only_drive = letter == 'Z' || letter == 'z';
+  return result;
+}

@@ -1,0 +1,149 @@
+// Drives, the start of a program, and the small system services: version (30h), environment,
+// command tail, Ctrl-Break checking (33h), current drive (19h) and directory (47h), and the
+// extended error (59h).
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/dos_files_internal.h"
+#include "platform/host_names.h"
+
+extern char **environ;
+
+namespace {
+
+struct system_state {
+  std::string drive_c;
+  std::string drive_z;
+  std::vector<std::string> environment;
+  std::string command_tail;
+  bool break_checking = false;
+  uint16_t extended_error = dos_error::none;
+};
+
+system_state &state() {
+  static system_state the_state;
+  return the_state;
+}
+
+// The folder as the host resolves it, so that symlink checks compare like with like.
+std::string real_folder(const std::string &folder) {
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) == nullptr) return folder;
+  return resolved;
+}
+
+std::string folder_of_executable() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  std::string executable(path, static_cast<size_t>(length));
+  size_t slash = executable.rfind('/');
+  return slash == 0 ? "/" : executable.substr(0, slash);
+}
+
+std::vector<std::string> environment_with_comspec() {
+  std::vector<std::string> entries;
+  bool has_comspec = false;
+  for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+    if (entries.back().starts_with("COMSPEC=")) has_comspec = true;
+  }
+  if (!has_comspec) entries.emplace_back("COMSPEC=Z:\\COMMAND.COM");
+  return entries;
+}
+
+} // namespace
+
+void set_drive_c(const std::string &host_folder) { state().drive_c = real_folder(host_folder); }
+
+void set_drive_z(const std::string &host_folder) { state().drive_z = real_folder(host_folder); }
+
+std::string host_folder_of_drive(char letter) {
+  if (letter == 'C' || letter == 'c') return state().drive_c;
+  if ((letter == 'Z' || letter == 'z') && !state().drive_z.empty()) return state().drive_z;
+  return "";
+}
+
+uint8_t drive_number_of(char letter) {
+  if (host_folder_of_drive(letter).empty()) return 0;
+  return static_cast<uint8_t>((letter | 0x20) - 'a' + 1);
+}
+
+void dos_start_program(int argc, char **argv) {
+  char folder[PATH_MAX];
+  set_drive_c(getcwd(folder, sizeof folder) != nullptr ? folder : ".");
+  set_drive_z(folder_of_executable());
+  state().environment = environment_with_comspec();
+  state().command_tail.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) state().command_tail += ' ';
+    state().command_tail += argv[i];
+  }
+  state().break_checking = false;
+  state().extended_error = dos_error::none;
+  reset_handles();
+  reset_searches();
+#ifdef KOVELTRA_TEST_SWITCH
+  reset_test_switch();
+  if (const char *plan = std::getenv("KOVELTRA_FAULTS")) plan_faults_from_text(plan);
+#endif
+}
+
+dos_version_number dos_version() { return reported_dos_version(); }
+
+const std::vector<std::string> &dos_environment() {
+  if (state().environment.empty()) state().environment = environment_with_comspec();
+  return state().environment;
+}
+
+std::string dos_command_tail() { return state().command_tail; }
+
+bool dos_break_checking() { return state().break_checking; }
+
+void dos_set_break_checking(bool on) { state().break_checking = on; }
+
+uint8_t dos_current_drive() { return 2; }
+
+// There is no change-directory service, so every drive's current directory stays its root.
+dos_result dos_current_directory(uint8_t drive, std::string &directory) {
+  if (auto planned = planned_failure(dos_service::current_directory)) return *planned;
+  char letter = drive == 0 ? 'C' : static_cast<char>('A' + drive - 1);
+  if (drive > 26 || drive_number_of(letter) == 0) return dos_failure(dos_error::invalid_drive);
+  directory.clear();
+  return {};
+}
+
+uint16_t dos_extended_error() { return state().extended_error; }
+
+dos_result dos_failure(uint16_t error, uint16_t extended) {
+  state().extended_error = extended != 0 ? extended : error;
+  dos_result result;
+  result.error = error;
+  return result;
+}
+
+dos_result dos_critical(uint8_t code, bool on_device) {
+  state().extended_error = static_cast<uint16_t>(dos_error::write_protect + code);
+  dos_result result;
+  result.critical = true;
+  result.critical_code = code;
+  result.critical_on_device = on_device;
+  return result;
+}
+
+dos_result result_of_fault(const planned_fault &fault) {
+  if (fault.critical_code < 0) return dos_failure(fault.dos_error, fault.extended_error);
+  dos_result result =
+      dos_critical(static_cast<uint8_t>(fault.critical_code), fault.critical_on_device);
+  if (fault.extended_error != 0) state().extended_error = fault.extended_error;
+  return result;
+}
+
+std::optional<dos_result> planned_failure(dos_service service) {
+  std::optional<planned_fault> fault = take_planned_fault(service);
+  if (!fault || fault->short_write_bytes >= 0) return std::nullopt;
+  return result_of_fault(*fault);
+}

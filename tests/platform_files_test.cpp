@@ -1,0 +1,392 @@
+// DOS file, device and search services on a temporary drive C:, and the test switch.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console_internal.h"
+#include "platform/dos.h"
+#include "platform/dos_files_internal.h"
+#include "platform/host_names.h"
+#include "platform/test_switch.h"
+#include "tests/support/temp_drive.h"
+
+namespace {
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
+}
+
+dos_handle handle_of(const dos_result &result) {
+  EXPECT_TRUE(result.ok()) << "error " << result.error;
+  return static_cast<dos_handle>(result.value);
+}
+
+std::string read_all(dos_handle handle, size_t size = 64) {
+  std::vector<uint8_t> buffer(size);
+  dos_result got = dos_read(handle, buffer);
+  EXPECT_TRUE(got.ok());
+  return {buffer.begin(), buffer.begin() + got.value};
+}
+
+TEST(dos_files, create_write_seek_read_cut_close_delete) {
+  temp_drive drive;
+  dos_handle file = handle_of(dos_create("C:\\GAME.FD", 0));
+  EXPECT_EQ(5, file);
+  EXPECT_EQ(6u, dos_write(file, bytes_of("abcdef")).value);
+  EXPECT_EQ(2u, dos_seek(file, seek_from_start, 2).value);
+  EXPECT_EQ("cdef", read_all(file));
+  EXPECT_EQ(6u, dos_seek(file, seek_from_end, 0).value);
+  EXPECT_EQ(4u, dos_seek(file, seek_from_current, -2).value);
+  dos_result cut = dos_write(file, {});
+  EXPECT_TRUE(cut.ok());
+  EXPECT_EQ(0u, cut.value);
+  EXPECT_EQ(dos_error::invalid_function, dos_seek(file, seek_from_start, -1).error);
+  EXPECT_TRUE(dos_close(file).ok());
+  EXPECT_EQ("abcd", drive.read_file("game.fd"));
+  EXPECT_EQ(dos_error::invalid_handle, dos_close(file).error);
+
+  // Create cuts an existing file; open keeps it until written.
+  drive.write_file("game.fd", "old contents");
+  file = handle_of(dos_open("C:\\GAME.FD", access_write));
+  EXPECT_TRUE(dos_close(file).ok());
+  EXPECT_EQ("old contents", drive.read_file("game.fd"));
+  EXPECT_TRUE(dos_close(handle_of(dos_create("C:\\GAME.FD", 0))).ok());
+  EXPECT_EQ("", drive.read_file("game.fd"));
+
+  EXPECT_TRUE(dos_delete("C:\\GAME.FD").ok());
+  EXPECT_FALSE(drive.exists("game.fd"));
+  EXPECT_EQ(dos_error::file_not_found, dos_delete("C:\\GAME.FD").error);
+  EXPECT_EQ(dos_error::file_not_found, dos_extended_error());
+}
+
+TEST(dos_files, access_codes_are_kept) {
+  temp_drive drive;
+  drive.write_file("data", "xyz");
+  dos_handle reading = handle_of(dos_open("C:\\DATA", access_read));
+  dos_handle writing = handle_of(dos_open("C:\\DATA", access_write));
+  dos_handle both = handle_of(dos_open("C:\\DATA", access_read_write));
+  uint8_t byte;
+  EXPECT_EQ(dos_error::access_denied, dos_write(reading, bytes_of("a")).error);
+  EXPECT_EQ(dos_error::access_denied, dos_read(writing, {&byte, 1}).error);
+  EXPECT_EQ(1u, dos_write(both, bytes_of("X")).value);
+  EXPECT_EQ("Xyz", read_all(reading));
+  EXPECT_EQ(dos_error::invalid_access, dos_open("C:\\DATA", 3).error);
+}
+
+TEST(dos_files, read_only_files_and_directories_are_refused_even_to_root) {
+  temp_drive drive;
+  drive.write_file("locked.fd", "keep");
+  chmod(drive.host_path("locked.fd").c_str(), 0444);
+  drive.make_folder("sapfs.exe");
+  EXPECT_TRUE(dos_close(handle_of(dos_open("C:\\LOCKED.FD", access_read))).ok());
+  struct case_ {
+    const char *what;
+    dos_result result;
+  } cases[] = {
+      {"open locked for writing", dos_open("C:\\LOCKED.FD", access_write)},
+      {"open locked read-write", dos_open("C:\\LOCKED.FD", access_read_write)},
+      {"create over locked", dos_create("C:\\LOCKED.FD", 0)},
+      {"delete locked", dos_delete("C:\\LOCKED.FD")},
+      {"open directory", dos_open("C:\\SAPFS.EXE", access_read)},
+      {"create over directory", dos_create("C:\\SAPFS.EXE", 0)},
+      {"delete directory", dos_delete("C:\\SAPFS.EXE")},
+      {"create a directory", dos_create("C:\\NEW", attribute_directory)},
+  };
+  for (const case_ &c : cases)
+    EXPECT_EQ(dos_error::access_denied, c.result.error) << c.what;
+  EXPECT_EQ("keep", drive.read_file("locked.fd"));
+
+  // A file created read-only is still written through the handle that created it.
+  dos_handle created = handle_of(dos_create("C:\\NEWRO", attribute_read_only));
+  EXPECT_EQ(2u, dos_write(created, bytes_of("ok")).value);
+  dos_close(created);
+  EXPECT_EQ(dos_error::access_denied, dos_open("C:\\NEWRO", access_write).error);
+}
+
+TEST(dos_files, handles_from_five_up_duplicates_share_the_position) {
+  temp_drive drive;
+  drive.write_file("data", "0123456789");
+  dos_handle first = handle_of(dos_open("C:\\DATA", access_read));
+  EXPECT_EQ(5, first);
+  dos_handle copy = handle_of(dos_duplicate_handle(first));
+  EXPECT_EQ(6, copy);
+  uint8_t two[2];
+  dos_read(first, two);
+  EXPECT_EQ(2u, dos_seek(copy, seek_from_current, 0).value);
+  EXPECT_TRUE(dos_close(first).ok());
+  EXPECT_EQ("23456789", read_all(copy));
+
+  std::vector<dos_handle> opened;
+  while (true) {
+    dos_result result = dos_open("C:\\DATA", access_read);
+    if (!result.ok()) {
+      EXPECT_EQ(dos_error::too_many_open_files, result.error);
+      break;
+    }
+    opened.push_back(static_cast<dos_handle>(result.value));
+  }
+  EXPECT_EQ(14u, opened.size()); // 5 and 7..19, with 6 still open
+  EXPECT_EQ(dos_error::too_many_open_files, dos_duplicate_handle(copy).error);
+  EXPECT_EQ(dos_error::invalid_handle, dos_duplicate_handle(3).error);
+  EXPECT_EQ(-1, host_descriptor_of(3));
+  EXPECT_GE(host_descriptor_of(copy), 0);
+}
+
+TEST(dos_files, force_duplicate_redirects_a_standard_handle) {
+  temp_drive drive;
+  dos_handle out = handle_of(dos_create("C:\\OUT.TMP", 0));
+  EXPECT_TRUE(dos_force_duplicate_handle(out, stdout_handle).ok());
+  EXPECT_TRUE(dos_close(out).ok());
+  EXPECT_EQ(4u, dos_write(stdout_handle, bytes_of("dump")).value);
+  EXPECT_EQ(2u, dos_device_info(stdout_handle).value); // a disk file on C:
+  EXPECT_TRUE(dos_close(stdout_handle).ok());
+  EXPECT_EQ("dump", drive.read_file("out.tmp"));
+  EXPECT_EQ(dos_error::invalid_handle, dos_force_duplicate_handle(out, 1).error);
+}
+
+TEST(dos_files, standard_handles_follow_the_test_descriptors) {
+  temp_drive drive;
+  drive.write_file("in", "k");
+  int input = open(drive.host_path("in").c_str(), O_RDONLY);
+  int full = open("/dev/full", O_WRONLY);
+  set_standard_descriptor(stdin_handle, input);
+  set_standard_descriptor(stdout_handle, full);
+  EXPECT_EQ("k", read_all(stdin_handle));
+  EXPECT_EQ("", read_all(stdin_handle));
+  // A full disk is a short count, not an error.
+  dos_result written = dos_write(stdout_handle, bytes_of("abc"));
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(0u, written.value);
+  EXPECT_FALSE(handle_is_console(stdin_handle));
+  EXPECT_EQ(2u, dos_device_info(stdin_handle).value);
+  pretend_console(true, true);
+  EXPECT_TRUE(handle_is_console(stdin_handle));
+  EXPECT_EQ(device_is_character | device_is_console_input | device_is_console_output,
+            dos_device_info(stdout_handle).value);
+  close(input);
+  close(full);
+}
+
+TEST(dos_devices, names_in_any_directory_with_any_extension) {
+  temp_drive drive;
+  drive.make_folder("sub");
+  dos_handle null = handle_of(dos_open("C:\\SUB\\NUL.TMP", access_read_write));
+  EXPECT_EQ(device_is_character | device_is_null, dos_device_info(null).value);
+  EXPECT_TRUE(dos_set_device_info(null, device_is_character | device_raw_mode).ok());
+  EXPECT_EQ(device_is_character | device_is_null | device_raw_mode, dos_device_info(null).value);
+  EXPECT_EQ("", read_all(null));
+  EXPECT_EQ(3u, dos_write(null, bytes_of("abc")).value);
+  EXPECT_EQ(0u, dos_seek(null, seek_from_end, 0).value);
+  EXPECT_EQ(dos_error::path_not_found, dos_open("C:\\NODIR\\NUL", access_read).error);
+  EXPECT_EQ(dos_error::access_denied, dos_delete("C:\\nul.fd").error);
+  EXPECT_FALSE(drive.exists("sub/nul.tmp"));
+
+  for (const char *name : {"C:\\AUX", "C:\\prn.fd", "C:\\COM1.TMP", "C:\\LPT3", "C:\\COM4"}) {
+    dos_handle absent = handle_of(dos_create(name, 0));
+    EXPECT_EQ(device_is_character, dos_device_info(absent).value) << name;
+    for (dos_result result : {dos_write(absent, bytes_of("x")), dos_read(absent, {})}) {
+      EXPECT_TRUE(result.critical) << name;
+      EXPECT_EQ(critical_error::not_ready, result.critical_code) << name;
+      EXPECT_TRUE(result.critical_on_device) << name;
+    }
+    dos_close(absent);
+  }
+  dos_handle file = handle_of(dos_create("C:\\COM5", 0)); // no such device: an ordinary file
+  EXPECT_EQ(2u, dos_device_info(file).value);
+}
+
+TEST(dos_devices, con_is_the_console_keys_in_and_teletype_out) {
+  temp_drive drive;
+  set_screen_size(25, 80);
+  dos_handle con = handle_of(dos_open("C:\\CON", access_read_write));
+  EXPECT_TRUE(handle_is_console(con));
+  EXPECT_EQ(device_is_character | device_is_console_input | device_is_console_output,
+            dos_device_info(con).value);
+  EXPECT_EQ(2u, dos_write(con, bytes_of("Hi")).value);
+  EXPECT_EQ('H', screen_cell(0, 0));
+  EXPECT_EQ('i', screen_cell(0, 1));
+  dos_set_device_info(con, device_is_character | device_raw_mode);
+  const uint16_t keys[] = {0x1E61, 0x4800}; // "a", then the up arrow: 0 and its scan code
+  push_keys(keys);
+  EXPECT_EQ(std::string("a\0\x48", 3), read_all(con, 3));
+}
+
+TEST(dos_search, wildcards_match_the_eight_three_way) {
+  temp_drive drive;
+  for (const char *name : {"game.tmp", "GAME2.TMP", "readme", "ab.t", ".hidden.tmp",
+                           "longer_name.tmp", "game.tmpx", "two.dots.tmp"})
+    drive.write_file(name, "");
+  drive.make_folder("dir.tmp");
+  drive.make_folder("sub");
+  drive.write_file("sub/in.tmp", "12345");
+  struct case_ {
+    const char *pattern;
+    uint16_t attributes;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"C:\\*.TMP", 0, {"GAME2.TMP", "GAME.TMP"}},
+      {"C:\\GAME?.TMP", 0, {"GAME2.TMP", "GAME.TMP"}},
+      {"C:\\GAME.TMP", 0, {"GAME.TMP"}},
+      {"C:\\game.tmp", 0, {"GAME.TMP"}},
+      {"C:\\*", 0, {"README"}},
+      {"C:\\*.*", 0, {"GAME2.TMP", "AB.T", "GAME.TMP", "README"}},
+      {"C:\\?B.*", 0, {"AB.T"}},
+      {"C:\\*.TMP", attribute_directory, {"GAME2.TMP", "DIR.TMP", "GAME.TMP"}},
+      {"C:\\*.TMP", attribute_hidden, {"HIDDEN.TMP", "GAME2.TMP", "GAME.TMP"}},
+      {"C:\\SUB\\*.TMP", 0, {"IN.TMP"}},
+      {"*.T", 0, {"AB.T"}},
+  };
+  dos_transfer_area area{};
+  dos_set_transfer_area(&area);
+  for (const case_ &c : cases) {
+    std::vector<std::string> found;
+    for (dos_result r = dos_find_first(c.pattern, c.attributes); r.ok(); r = dos_find_next())
+      found.emplace_back(area.name);
+    EXPECT_EQ(dos_error::no_more_files, dos_extended_error()) << c.pattern;
+    EXPECT_EQ(c.found, found) << c.pattern;
+  }
+  ASSERT_TRUE(dos_find_first("C:\\SUB\\IN.TMP", 0).ok());
+  EXPECT_EQ(5u, area.size);
+  EXPECT_EQ(attribute_archive, area.attribute);
+  EXPECT_EQ(dos_error::no_more_files, dos_find_first("C:\\*.FD", 0).error);
+  EXPECT_EQ(dos_error::path_not_found, dos_find_first("C:\\NODIR\\*.*", 0).error);
+  EXPECT_EQ(dos_error::invalid_drive, dos_find_first("Q:\\*.*", 0).error);
+}
+
+TEST(dos_errors, host_errors_map_to_dos_results) {
+  struct case_ {
+    int host_error;
+    host_step step;
+    uint16_t error;
+    uint16_t extended;
+    int critical; // -1 for none
+  } cases[] = {
+      {ENOENT, host_step::other, 2, 2, -1},
+      {ENOTDIR, host_step::other, 3, 3, -1},
+      {EACCES, host_step::other, 5, 5, -1},
+      {EPERM, host_step::other, 5, 5, -1},
+      {EISDIR, host_step::other, 5, 5, -1},
+      {EMFILE, host_step::other, 4, 4, -1},
+      {ENFILE, host_step::other, 4, 4, -1},
+      {ETXTBSY, host_step::other, 5, 0x20, -1},
+      {EAGAIN, host_step::other, 5, 0x21, -1},
+      {ENOSPC, host_step::create, 5, 0x52, -1},
+      {EROFS, host_step::create, 0, 0x13, critical_error::write_protect},
+      {EIO, host_step::read, 0, 0x1E, critical_error::read_fault},
+      {EIO, host_step::write, 0, 0x1D, critical_error::write_fault},
+      {EIO, host_step::other, 0, 0x1F, critical_error::general_failure},
+      {ENXIO, host_step::read, 0, 0x15, critical_error::not_ready},
+      {ENODEV, host_step::write, 0, 0x15, critical_error::not_ready},
+  };
+  for (const case_ &c : cases) {
+    dos_result result = dos_failure_of_errno(c.host_error, c.step, false);
+    EXPECT_EQ(c.error, result.error) << c.host_error;
+    EXPECT_EQ(c.extended, dos_extended_error()) << c.host_error;
+    EXPECT_EQ(c.critical >= 0, result.critical) << c.host_error;
+    if (c.critical >= 0) {
+      EXPECT_EQ(c.critical, result.critical_code) << c.host_error;
+    }
+  }
+}
+
+TEST(test_switch, faults_come_on_the_nth_call) {
+  temp_drive drive;
+  drive.write_file("data", "");
+  plan_fault({dos_service::open, 2, dos_error::access_denied, dos_error::sharing_violation});
+  EXPECT_TRUE(dos_open("C:\\DATA", access_read).ok());
+  dos_result second = dos_open("C:\\DATA", access_read);
+  EXPECT_EQ(dos_error::access_denied, second.error);
+  EXPECT_EQ(dos_error::sharing_violation, dos_extended_error());
+  EXPECT_TRUE(dos_open("C:\\DATA", access_read).ok());
+
+  planned_fault critical{dos_service::read};
+  critical.critical_code = critical_error::not_ready;
+  critical.critical_on_device = true;
+  plan_fault(critical);
+  uint8_t byte;
+  dos_result read = dos_read(5, {&byte, 1});
+  EXPECT_TRUE(read.critical);
+  EXPECT_EQ(critical_error::not_ready, read.critical_code);
+  EXPECT_TRUE(read.critical_on_device);
+  EXPECT_EQ(0x15, dos_extended_error());
+}
+
+TEST(test_switch, a_short_write_puts_only_that_many_bytes) {
+  temp_drive drive;
+  dos_handle file = handle_of(dos_create("C:\\IMAGE.FD", 0));
+  planned_fault short_write{dos_service::write};
+  short_write.short_write_bytes = 3;
+  plan_fault(short_write);
+  dos_result written = dos_write(file, bytes_of("abcdef"));
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(3u, written.value);
+  EXPECT_EQ(2u, dos_write(file, bytes_of("gh")).value);
+  dos_close(file);
+  EXPECT_EQ("abcgh", drive.read_file("image.fd"));
+}
+
+TEST(test_switch, plans_read_from_text) {
+  temp_drive drive;
+  plan_faults_from_text("create:1:crit=0x0A:device;delete:2:5:0x20;write:1:short=0;version=3.30");
+  EXPECT_EQ(3, dos_version().major);
+  EXPECT_EQ(30, dos_version().minor);
+  dos_result created = dos_create("C:\\X", 0);
+  EXPECT_TRUE(created.critical);
+  EXPECT_EQ(critical_error::write_fault, created.critical_code);
+  EXPECT_TRUE(created.critical_on_device);
+  dos_handle file = handle_of(dos_create("C:\\X", 0));
+  EXPECT_EQ(0u, dos_write(file, bytes_of("lost")).value);
+  dos_close(file);
+  EXPECT_EQ("", drive.read_file("x"));
+  EXPECT_TRUE(dos_delete("C:\\X").ok()); // the first delete: not the planned one
+  drive.write_file("x", "");
+  EXPECT_EQ(dos_error::access_denied, dos_delete("C:\\X").error);
+  EXPECT_EQ(dos_error::sharing_violation, dos_extended_error());
+
+  EXPECT_THROW(plan_faults_from_text("nosuch:1:5"), std::invalid_argument);
+  EXPECT_THROW(plan_faults_from_text("open:x:5"), std::invalid_argument);
+  reset_test_switch();
+  EXPECT_EQ(5, dos_version().major);
+  EXPECT_EQ(0, dos_version().minor);
+}
+
+TEST(dos_system, environment_tail_and_break_flag) {
+  char argv0[] = "prog", argv1[] = "/C", argv2[] = "sapfs --dump";
+  char *argv[] = {argv0, argv1, argv2, nullptr};
+  const char *saved = std::getenv("COMSPEC");
+  std::string saved_comspec = saved != nullptr ? saved : "";
+  unsetenv("COMSPEC");
+  dos_start_program(3, argv);
+  EXPECT_EQ("/C sapfs --dump", dos_command_tail());
+  EXPECT_EQ("COMSPEC=Z:\\COMMAND.COM", dos_environment().back());
+  EXPECT_FALSE(dos_break_checking());
+  dos_set_break_checking(true);
+  EXPECT_TRUE(dos_break_checking());
+
+  setenv("COMSPEC", "C:\\SHELL.COM", 1);
+  dos_start_program(1, argv);
+  int comspecs = 0;
+  for (const std::string &entry : dos_environment())
+    if (entry.starts_with("COMSPEC=")) {
+      ++comspecs;
+      EXPECT_EQ("COMSPEC=C:\\SHELL.COM", entry);
+    }
+  EXPECT_EQ(1, comspecs);
+  EXPECT_EQ("", dos_command_tail());
+  if (saved != nullptr) {
+    setenv("COMSPEC", saved_comspec.c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "tests/support/temp_drive.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+// The support library goes only into test programs, which link the platform with its switch.
+#ifndef KOVELTRA_TEST_SWITCH
+#define KOVELTRA_TEST_SWITCH 1
+#endif
+#include "platform/test_switch.h"
+
+namespace fs = std::filesystem;
+
+temp_drive::temp_drive() {
+  std::string pattern = (fs::temp_directory_path() / "koveltra-drive-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+  folder = pattern;
+  set_drive_c_folder(folder);
+}
+
+temp_drive::~temp_drive() {
+  std::error_code ignored;
+  for (const auto &entry : fs::recursive_directory_iterator(folder, ignored))
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(folder, ignored);
+}
+
+std::string temp_drive::host_path(std::string_view relative) const {
+  return folder + "/" + std::string(relative);
+}
+
+void temp_drive::write_file(std::string_view relative, std::string_view contents) const {
+  std::ofstream file(host_path(relative), std::ios::binary | std::ios::trunc);
+  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string temp_drive::read_file(std::string_view relative) const {
+  std::ifstream file(host_path(relative), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool temp_drive::exists(std::string_view relative) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(host_path(relative), ignored));
+}
+
+void temp_drive::make_folder(std::string_view relative) const {
+  fs::create_directory(host_path(relative));
+}
