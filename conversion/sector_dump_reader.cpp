@@ -198,3 +198,8 @@ int16_t dump_at_end() {
   give_back_byte(channel);
   return 0;
 }
+
+void forget_dump_line() {
+  release_string_bytes(lines.current.size());
+  lines.current.clear();
+}

@@ -13,3 +13,5 @@ void read_sector_blocks(int16_t& line_count);
 std::string read_dump_line();
 /// -1 when the dump file has nothing more to read, else 0; consumes nothing.
 int16_t dump_at_end();
+/// Give the current dump line's bytes back to the string store and forget it (a fresh run).
+void forget_dump_line();
