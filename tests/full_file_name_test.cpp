@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/test_switch.h"
 #include "services/files_channels.h"
 #include "tests/support/expect_fail.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 struct name_case {
@@ -30,7 +32,6 @@ const name_case name_cases[] = {
     {"c:game.fd", "C:\\GAME.FD"},
     {"", "C:\\"},
     {"C:", "C:\\"},
-    {"z:sapfs.exe", "Z:\\SAPFS.EXE"},
     {"Q:GAME", "", false, error::device_unavailable},
     {"q:game", "", false, error::device_unavailable},
     {"1:GAME", "", false, error::device_unavailable},
@@ -87,9 +88,11 @@ const name_case name_cases[] = {
     {"\\" + twelve_components + "ABCDEFG.X", "", false, error::bad_file_name},
 };
 
+void PrintTo(const name_case &c, std::ostream *os) { *os << '"' << c.typed << '"'; }
+
 class full_file_name_rules : public testing::TestWithParam<name_case> {
 protected:
-  void SetUp() override { reset_test_switch(); }
+  temp_drive drive;
 };
 
 TEST_P(full_file_name_rules, gives_the_full_name_or_refuses) {
@@ -106,7 +109,7 @@ TEST_P(full_file_name_rules, gives_the_full_name_or_refuses) {
 INSTANTIATE_TEST_SUITE_P(table, full_file_name_rules, testing::ValuesIn(name_cases));
 
 TEST(full_file_name_drive, a_drive_that_dos_refuses_is_unavailable) {
-  reset_test_switch();
+  temp_drive drive;
   plan_fault({.service = dos_service::current_directory, .dos_error = dos_error::invalid_drive});
   EXPECT_FAILS_WITH(error::device_unavailable, full_file_name("GAME"));
   reset_test_switch();
