@@ -1,0 +1,242 @@
+// The built COMMAND.COM and sapfs.exe, run in a temporary folder as the program runs them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/process_run.h"
+#include "tools/sapfs/sap_archive.h"
+
+namespace {
+
+std::string as_text(const std::vector<uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string host_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One format-2 sector, small enough to write its whole dump out by hand.
+std::string small_archive() {
+  sap_sector sector;
+  sector.track = 1;
+  sector.sector = 2;
+  sector.data.assign(128, 'A');
+  sector.data[0] = 0x00;
+  sector.data[127] = 0x7E;
+  return as_text(make_sap_archive(2, std::span<const sap_sector>(&sector, 1)));
+}
+
+std::string small_archive_dump() {
+  const std::string middle = "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA\r\n";
+  std::string text = "track id: 01\r\nsector id: 02\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n"
+                     "00 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 .AAAAAAAAAAAAAAA\r\n";
+  for (int i = 0; i < 6; ++i)
+    text += middle;
+  text += "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 7E AAAAAAAAAAAAAAA.\r\n";
+  return text;
+}
+
+// The sector bytes that a dump lists, read back from its hexadecimal columns.
+std::string bytes_of_dump(const std::string &dump, size_t data_lines_per_block) {
+  std::string bytes;
+  size_t at = 0;
+  while (at < dump.size()) {
+    for (int i = 0; i < 5; ++i)
+      at = dump.find("\r\n", at) + 2;
+    for (size_t line = 0; line < data_lines_per_block; ++line) {
+      for (size_t i = 0; i < 16; ++i) {
+        bytes.push_back(static_cast<char>(std::stoi(dump.substr(at + i * 3, 2), nullptr, 16)));
+      }
+      at = dump.find("\r\n", at) + 2;
+    }
+  }
+  return bytes;
+}
+
+// A temporary host folder; the programs run in it, so it is their drive C:.
+struct host_folder {
+  std::string folder;
+  host_folder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "koveltra-tools-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+  }
+  ~host_folder() {
+    std::error_code ignored;
+    std::filesystem::permissions(folder + "/locked.tmp", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder, ignored);
+  }
+  host_folder(const host_folder &) = delete;
+  host_folder &operator=(const host_folder &) = delete;
+  std::string host_path(const std::string &relative) const { return folder + "/" + relative; }
+  void write_file(const std::string &relative, const std::string &contents) const {
+    std::ofstream(host_path(relative), std::ios::binary) << contents;
+  }
+  std::string read_file(const std::string &relative) const {
+    return host_file(host_path(relative));
+  }
+  bool exists(const std::string &relative) const {
+    return std::filesystem::exists(host_path(relative));
+  }
+  void make_folder(const std::string &relative) const {
+    std::filesystem::create_directory(host_path(relative));
+  }
+};
+
+struct tool_folder {
+  host_folder drive;
+  tool_folder() {
+    std::filesystem::copy_file(built_program("sapfs.exe"), drive.host_path("sapfs.exe"));
+  }
+  process_outcome command(const std::string &line,
+                          const std::vector<std::string> &environment = {}) {
+    process_request request;
+    request.program = built_program("COMMAND.COM");
+    request.arguments = {"/C", line};
+    request.folder = drive.folder;
+    request.environment = environment;
+    return run_process(request);
+  }
+  process_outcome sapfs(const std::vector<std::string> &arguments) {
+    process_request request;
+    request.program = drive.host_path("sapfs.exe");
+    request.arguments = arguments;
+    request.folder = drive.folder;
+    return run_process(request);
+  }
+};
+
+} // namespace
+
+TEST(e2e_tools, dump_command_makes_the_exact_dump_file) {
+  tool_folder folder;
+  folder.drive.write_file("GAME.sap", small_archive());
+  const process_outcome run = folder.command("sapfs --dump GAME.sap>GAME.tmp");
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ("", run.output);
+  EXPECT_EQ("", run.errors);
+  EXPECT_EQ(small_archive_dump(), folder.drive.read_file("game.tmp"))
+      << "created under its lower-case name";
+
+  // ">>" appends; ">" truncates again.
+  EXPECT_EQ(0, folder.command("sapfs --dump GAME.sap >> GAME.tmp").exit_code);
+  EXPECT_EQ(small_archive_dump() + small_archive_dump(), folder.drive.read_file("game.tmp"));
+  EXPECT_EQ(0, folder.command("sapfs --dump GAME.sap >GAME.tmp").exit_code);
+  EXPECT_EQ(small_archive_dump(), folder.drive.read_file("game.tmp"));
+}
+
+TEST(e2e_tools, real_disk_dump_lists_its_image) {
+  if (shared_folder().empty()) GTEST_SKIP() << "no real disks here";
+  tool_folder folder;
+  std::filesystem::copy_file(shared_folder() + "/disks/vscroll_0.sap",
+                             folder.drive.host_path("vscroll.sap"));
+  const process_outcome run = folder.command("sapfs --dump vscroll.sap>VSCROLL.TMP");
+  ASSERT_EQ(0, run.exit_code) << run.errors;
+  const std::string dump = folder.drive.read_file("vscroll.tmp");
+  EXPECT_EQ(1280u * 1118u, dump.size()) << "1,280 blocks of 21 lines";
+  EXPECT_EQ(0u,
+            dump.find("track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n"));
+  EXPECT_EQ(host_file(shared_folder() + "/disks/vscroll.fd").substr(0, 327680),
+            bytes_of_dump(dump, 16));
+}
+
+TEST(e2e_tools, sapfs_selects_warns_and_refuses) {
+  tool_folder folder;
+  std::vector<sap_sector> sectors =
+      make_disk_sectors(2, [](int, int, size_t) -> uint8_t { return 0xE5; });
+  std::vector<uint8_t> archive = make_sap_archive(2, sectors);
+  archive[66 + 134 * 19 + 133] ^= 0xFF; // track 1 sector 4
+  folder.drive.write_file("DISK.SAP", as_text(archive));
+
+  const process_outcome track = folder.sapfs({"--dump", "disk.sap", "1"});
+  EXPECT_EQ(0, track.exit_code);
+  EXPECT_EQ(16u * 13u, std::count(track.output.begin(), track.output.end(), '\n'));
+  EXPECT_EQ(0u, track.output.find("track id: 01\r\nsector id: 01\r\n"));
+  EXPECT_EQ("Warning: track 1 sector 4: bad CRC.\r\n", track.errors);
+
+  const process_outcome sector = folder.sapfs({"--dump", "disk.sap", "39", "16"});
+  EXPECT_EQ(0, sector.exit_code);
+  EXPECT_EQ(0u, sector.output.find("track id: 39\r\nsector id: 16\r\n"));
+  EXPECT_EQ(13, std::count(sector.output.begin(), sector.output.end(), '\n'));
+
+  folder.drive.write_file("BAD.sap", as_text(archive).substr(0, 1000));
+  struct refusal {
+    std::vector<std::string> arguments;
+    const char *message;
+  };
+  const refusal refusals[] = {
+      {{"--dump", "GAME.sap"}, "Error: file GAME.sap not found.\r\n"},
+      {{"--dump", "BAD.sap"}, "Error: the file BAD.sap is not a valid SAP archive.\r\n"},
+      {{"--dump", "disk.sap", "40"}, "Error: no such sector on the disk.\r\n"},
+      {{}, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]\r\n"},
+      {{"--help"}, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]\r\n"},
+  };
+  for (const refusal &r : refusals) {
+    const process_outcome run = folder.sapfs(r.arguments);
+    EXPECT_EQ(1, run.exit_code) << r.message;
+    EXPECT_EQ(r.message, run.errors);
+    EXPECT_EQ("", run.output) << r.message;
+  }
+}
+
+TEST(e2e_tools, command_interpreter_failures) {
+  tool_folder folder;
+  folder.drive.write_file("GAME.sap", small_archive());
+  folder.drive.write_file("locked.tmp", "kept");
+  ::chmod(folder.drive.host_path("locked.tmp").c_str(), 0444);
+  struct row {
+    const char *line;
+    const char *errors;
+  };
+  const row rows[] = {
+      {"nothere --dump GAME.sap>GAME.tmp", "Bad command or file name\r\n"},
+      {"sapfs.com --dump GAME.sap", "Bad command or file name\r\n"},
+      {"sap*fs --dump GAME.sap", "Bad command or file name\r\n"},
+      {"sapfs --dump GAME.sap>NODIR\\GAME.tmp", "File creation error\r\n"},
+      {"sapfs --dump GAME.sap>locked.tmp", "File creation error\r\n"},
+      {"sapfs --dump GAME.sap>Q:GAME.tmp", "File creation error\r\n"},
+      {"sapfs --dump GAME.sap <NOINPUT", "File not found\r\n"},
+      {"sapfs --dump GAME.sap >", "Syntax error\r\n"},
+  };
+  for (const row &r : rows) {
+    const process_outcome run = folder.command(r.line);
+    EXPECT_EQ(1, run.exit_code) << r.line;
+    EXPECT_EQ(r.errors, run.errors) << r.line;
+    EXPECT_EQ("", run.output) << r.line;
+  }
+  EXPECT_FALSE(folder.drive.exists("game.tmp")) << "nothing is created for a missing program";
+  EXPECT_EQ("kept", folder.drive.read_file("locked.tmp"));
+
+  process_request no_switch;
+  no_switch.program = built_program("COMMAND.COM");
+  no_switch.folder = folder.drive.folder;
+  const process_outcome bare = run_process(no_switch);
+  EXPECT_EQ(1, bare.exit_code);
+  EXPECT_NE("", bare.errors);
+}
+
+TEST(e2e_tools, program_found_through_a_dos_path_only) {
+  tool_folder folder;
+  folder.drive.make_folder("tools");
+  std::filesystem::rename(folder.drive.host_path("sapfs.exe"),
+                          folder.drive.host_path("tools/sapfs.exe"));
+  folder.drive.write_file("GAME.sap", small_archive());
+
+  EXPECT_EQ("Bad command or file name\r\n",
+            folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=/usr/bin:/bin"}).errors);
+  const process_outcome found =
+      folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=C:\\NOWHERE;C:\\TOOLS"});
+  EXPECT_EQ(0, found.exit_code) << found.errors;
+  EXPECT_EQ(small_archive_dump(), folder.drive.read_file("game.tmp"));
+
+  // A word with a directory is looked for there alone, and standard output is the pipe.
+  const process_outcome direct = folder.command("TOOLS\\SAPFS --dump GAME.sap");
+  EXPECT_EQ(0, direct.exit_code) << direct.errors;
+  EXPECT_EQ(small_archive_dump(), direct.output);
+}

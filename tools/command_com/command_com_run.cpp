@@ -1,0 +1,146 @@
+#include "tools/command_com/command_com_run.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/dos.h"
+#include "tools/command_com/command_line.h"
+#include "tools/command_com/handle_output.h"
+#include "tools/command_com/program_search.h"
+
+namespace {
+
+// What the interpreter keeps for itself while a program runs; the rest of its memory block
+// goes back to DOS so that the program can be loaded.
+constexpr uint16_t resident_paragraphs = 0x0100;
+
+// The text after the "/C" switch, or nothing when the tail holds no such switch.
+std::optional<std::string_view> command_after_switch(std::string_view tail) {
+  const size_t start = tail.find_first_not_of(" \t");
+  if (start == std::string_view::npos || tail.size() < start + 2) return std::nullopt;
+  if (tail[start] != '/' || (tail[start + 1] != 'C' && tail[start + 1] != 'c')) {
+    return std::nullopt;
+  }
+  return tail.substr(start + 2);
+}
+
+// A handle moved onto a standard handle, and how to put the standard handle back.
+struct redirection {
+  dos_handle standard;
+  std::optional<dos_handle> saved;
+};
+
+std::optional<dos_handle> open_output(const command_line &parsed) {
+  const std::string name = full_dos_name(parsed.output);
+  if (parsed.append) {
+    const dos_result opened = dos_open(name, access_write);
+    if (opened.ok()) {
+      const auto handle = static_cast<dos_handle>(opened.value);
+      if (dos_seek(handle, seek_from_end, 0).ok()) return handle;
+      dos_close(handle);
+      return std::nullopt;
+    }
+    if (opened.critical || opened.error != dos_error::file_not_found) return std::nullopt;
+  }
+  const dos_result created = dos_create(name, 0);
+  if (!created.ok()) return std::nullopt;
+  return static_cast<dos_handle>(created.value);
+}
+
+std::optional<dos_handle> open_input(const command_line &parsed) {
+  const dos_result opened = dos_open(full_dos_name(parsed.input), access_read);
+  if (!opened.ok()) return std::nullopt;
+  return static_cast<dos_handle>(opened.value);
+}
+
+// 45h then 46h: the standard handle now names the opened file; the opened handle is closed.
+redirection redirect(dos_handle opened, dos_handle standard) {
+  redirection made{standard, std::nullopt};
+  const dos_result saved = dos_duplicate_handle(standard);
+  if (saved.ok()) made.saved = static_cast<dos_handle>(saved.value);
+  dos_force_duplicate_handle(opened, standard);
+  dos_close(opened);
+  return made;
+}
+
+void undo(const redirection &made) {
+  if (!made.saved) return;
+  dos_force_duplicate_handle(*made.saved, made.standard);
+  dos_close(*made.saved);
+}
+
+const char *exec_failure_message(uint16_t error) {
+  switch (error) {
+  case dos_error::not_enough_memory:
+    return "Program too big to fit in memory";
+  case dos_error::access_denied:
+    return "Access denied";
+  case dos_error::bad_format:
+  case dos_error::bad_environment:
+    return "Bad format";
+  default:
+    return "Bad command or file name";
+  }
+}
+
+int start_program(const std::string &program, const std::string &tail) {
+  dos_fcb first;
+  dos_fcb second;
+  size_t position = 0;
+  dos_parse_file_name(tail, position, 0x01, first);
+  dos_parse_file_name(tail, position, 0x01, second);
+  dos_resize_memory(resident_paragraphs);
+  const dos_result ran = dos_exec(program, tail, first, second);
+  if (!ran.ok()) {
+    write_error_line(exec_failure_message(ran.error));
+    return 1;
+  }
+  return static_cast<int>(ran.value & 0xFF);
+}
+
+} // namespace
+
+int run_command_com(std::string_view command_tail) {
+  const std::optional<std::string_view> text = command_after_switch(command_tail);
+  if (!text) {
+    write_error_line("Only COMMAND /C <command line> is supported here");
+    return 1;
+  }
+  const command_line parsed = parse_command_line(*text);
+  if (parsed.target_missing) {
+    write_error_line("Syntax error");
+    return 1;
+  }
+  if (parsed.program.empty()) return 0;
+
+  const std::optional<std::string> program = find_program(parsed.program, dos_environment());
+  if (!program) {
+    write_error_line("Bad command or file name");
+    return 1;
+  }
+
+  std::optional<redirection> output;
+  if (!parsed.output.empty()) {
+    const std::optional<dos_handle> opened = open_output(parsed);
+    if (!opened) {
+      write_error_line("File creation error");
+      return 1;
+    }
+    output = redirect(*opened, stdout_handle);
+  }
+  std::optional<redirection> input;
+  if (!parsed.input.empty()) {
+    const std::optional<dos_handle> opened = open_input(parsed);
+    if (!opened) {
+      if (output) undo(*output);
+      write_error_line("File not found");
+      return 1;
+    }
+    input = redirect(*opened, stdin_handle);
+  }
+
+  const int exit_code = start_program(*program, parsed.tail);
+  if (input) undo(*input);
+  if (output) undo(*output);
+  return exit_code;
+}

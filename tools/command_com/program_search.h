@@ -1,0 +1,18 @@
+#pragma once
+// Finding the program that a command word names, as the interpreter searches for it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The full DOS name ("C:\DIR\NAME") of a name relative to the current drive and directory.
+std::string full_dos_name(std::string_view name);
+/// The directories of a DOS-form PATH entry of the environment block ("C:\TOOLS;Z:\"), as full
+/// names; none when there is no PATH or it is a host one (it holds a "/").
+std::vector<std::string> path_directories(const std::vector<std::string> &environment);
+/// The full name of the program file a command word names: in the word's own directory when it
+/// has one, else the current directory and then each PATH directory; the word as typed when it
+/// has an extension, else with .COM and then .EXE. None for a word with wildcards.
+std::optional<std::string> find_program(std::string_view word,
+                                        const std::vector<std::string> &environment);

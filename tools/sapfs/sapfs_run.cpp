@@ -1,0 +1,95 @@
+#include "tools/sapfs/sapfs_run.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tools/command_com/handle_output.h"
+#include "tools/sapfs/sap_dump_text.h"
+#include "tools/sapfs/sap_reader.h"
+#include "tools/sapfs/sapfs_arguments.h"
+
+namespace {
+
+constexpr size_t read_block_bytes = 64 * 1024;
+// Standard output is normally a file: hand it over in blocks of about this size.
+constexpr size_t write_block_bytes = 64 * 1024;
+
+struct file_bytes {
+  std::vector<uint8_t> bytes;
+  dos_result failure; // ok() when the whole file was read
+};
+
+file_bytes read_whole_file(const std::string &name) {
+  file_bytes file;
+  const dos_result opened = dos_open(name, access_read);
+  if (!opened.ok()) {
+    file.failure = opened;
+    return file;
+  }
+  const auto handle = static_cast<dos_handle>(opened.value);
+  for (;;) {
+    const size_t had = file.bytes.size();
+    file.bytes.resize(had + read_block_bytes);
+    const dos_result got =
+        dos_read(handle, std::span<uint8_t>(file.bytes).subspan(had, read_block_bytes));
+    file.bytes.resize(had + (got.ok() ? got.value : 0));
+    if (!got.ok()) file.failure = got;
+    if (!got.ok() || got.value == 0) break;
+  }
+  dos_close(handle);
+  return file;
+}
+
+bool is_missing(const dos_result &result) {
+  return !result.critical &&
+         (result.error == dos_error::file_not_found || result.error == dos_error::path_not_found ||
+          result.error == dos_error::invalid_drive);
+}
+
+std::string bad_crc_warning(const sap_sector &sector) {
+  return "Warning: track " + std::to_string(sector.track) + " sector " +
+         std::to_string(sector.sector) + ": bad CRC.";
+}
+
+int report(const std::string &line) {
+  write_error_line(line);
+  return 1;
+}
+
+} // namespace
+
+int run_sapfs(std::span<const std::string> words) {
+  const sapfs_arguments arguments = parse_sapfs_arguments(words);
+  if (!arguments.ok) return report("usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]");
+
+  const file_bytes file = read_whole_file(arguments.archive);
+  if (is_missing(file.failure)) return report("Error: file " + arguments.archive + " not found.");
+  if (!file.failure.ok()) return report("Error: cannot read file " + arguments.archive + ".");
+
+  const sap_contents contents = read_sap_archive(file.bytes);
+  if (!contents.valid) {
+    return report("Error: the file " + arguments.archive + " is not a valid SAP archive.");
+  }
+
+  std::vector<size_t> asked;
+  for (size_t i = 0; i < contents.records.size(); ++i) {
+    if (record_is_asked_for(arguments, i)) asked.push_back(i);
+  }
+  if (asked.empty() && arguments.track) return report("Error: no such sector on the disk.");
+
+  std::string block;
+  const size_t data_bytes = sap_sector_bytes(contents.format);
+  block.reserve(write_block_bytes + sector_dump_bytes(data_bytes));
+  for (size_t i : asked) {
+    const sap_record &record = contents.records[i];
+    if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
+    append_sector_dump(block, record.sector);
+    if (block.size() >= write_block_bytes) {
+      if (!write_text(stdout_handle, block)) return report("Error: cannot write the dump.");
+      block.clear();
+    }
+  }
+  if (!write_text(stdout_handle, block)) return report("Error: cannot write the dump.");
+  return 0;
+}
