@@ -116,24 +116,28 @@ TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
   EXPECT_TRUE(fs::exists(folder / "GAME.sap"));
 }
 
-TEST_F(Conversion, FormatTwoArchiveGivesItsSectorsInOrder) {
+// A format-2 dump has blocks of 8 data lines: the second block's start falls on a data line.
+TEST_F(Conversion, FormatTwoArchiveStopsAtItsSecondBlock) {
   install_tool();
-  const std::vector<uint8_t> image = install_archive("small.sap", 2);
+  install_archive("small.sap", 2);
   const process_outcome outcome = run("small\rx");
-  EXPECT_NE(std::string::npos, outcome.output.find("track 39  sector 16 \r\n" + good_end));
-  EXPECT_EQ(std::string(image.begin(), image.end()), read_file(folder / "small.fd"));
+  EXPECT_TRUE(outcome.output.ends_with(progress_line(0, 1) +
+                                       "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"))
+      << outcome.output;
+  EXPECT_EQ(256u, fs::file_size(folder / "small.fd"));
 }
 
 TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
   const std::string shared = shared_folder();
   if (shared.empty()) GTEST_SKIP() << "no shared disks beside the repository";
   install_tool();
+  // The archives' own names have more than 8 characters, which DOS refuses.
   for (const std::string name : {"vscroll", "goldorak"}) {
-    fs::copy_file(fs::path(shared) / "disks" / (name + "_0.sap"), folder / (name + "_0.sap"));
-    const process_outcome outcome = run(name + "_0\rx");
+    fs::copy_file(fs::path(shared) / "disks" / (name + "_0.sap"), folder / (name + ".sap"));
+    const process_outcome outcome = run(name + "\rx");
     ASSERT_NE(std::string::npos, outcome.output.find(good_end)) << outcome.output;
     const std::string published = read_file(fs::path(shared) / "disks" / (name + ".fd"));
-    EXPECT_EQ(published.substr(0, 327680), read_file(folder / (name + "_0.fd"))) << name;
+    EXPECT_EQ(published.substr(0, 327680), read_file(folder / (name + ".fd"))) << name;
   }
 }
 

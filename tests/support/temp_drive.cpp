@@ -6,10 +6,6 @@
 #include <iterator>
 #include <stdexcept>
 
-// The support library goes only into test programs, which link the platform with its switch.
-#ifndef KOVELTRA_TEST_SWITCH
-#define KOVELTRA_TEST_SWITCH 1
-#endif
 #include "platform/test_switch.h"
 
 namespace fs = std::filesystem;
