@@ -101,13 +101,17 @@ void draw_key_labels(const editor &e) {
 }
 
 // A redirected standard input gives characters only; a NUL byte stands for no key and is
-// passed over, so that it cannot be taken for Ctrl-Break (0000h).
+// passed over, so that it cannot be taken for Ctrl-Break (0000h). At its end the text typed so
+// far goes to a redirected output first, so that the report follows it as on the screen.
 bios_key read_key(const editor &e) {
   if (e.keys_from_bios) return bios_read_key();
   for (;;) {
     uint8_t byte = 0;
     dos_result read = dos_read(stdin_handle, std::span<uint8_t>(&byte, 1));
-    if (!read.ok() || read.value == 0) fail(error::input_past_end);
+    if (!read.ok() || read.value == 0) {
+      if (!e.draw) show_bytes(e.text);
+      fail(error::input_past_end);
+    }
     if (byte != 0) return byte;
   }
 }

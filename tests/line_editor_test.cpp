@@ -319,6 +319,7 @@ TEST(line_editor, redirected_input_ending_before_enter) {
   handle_file in(stdin_handle, "GA");
   start_console_output();
   EXPECT_FAILS_WITH(error::input_past_end, edit_line());
+  EXPECT_EQ(screen_row_text(0), "GA");
 
   handle_file in_with_break(stdin_handle, "GA\x03");
   start_console_output();
@@ -328,6 +329,14 @@ TEST(line_editor, redirected_input_ending_before_enter) {
   } catch (const program_stop &stop) {
     EXPECT_EQ(stop.why, program_stop::kind::break_key);
   }
+
+  // On redirected output the text typed so far is written before the failure.
+  pretend_console(false, false);
+  handle_file in_again(stdin_handle, "GA");
+  handle_file out(stdout_handle);
+  start_console_output();
+  EXPECT_FAILS_WITH(error::input_past_end, edit_line());
+  EXPECT_EQ(out.contents(), "GA");
 }
 
 } // namespace
