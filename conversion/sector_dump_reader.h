@@ -8,7 +8,7 @@ inline constexpr int dump_channel = 1;
 
 /// Convert the sector blocks of the dump file, appending each sector and showing its progress
 /// line; `line_count` counts every line read (it wraps as a signed 16-bit value).
-void read_sector_blocks(int16_t& line_count);
+void read_sector_blocks(int16_t &line_count);
 /// The next line of the dump file; fails with "Input past end of file" when nothing is left.
 std::string read_dump_line();
 /// -1 when the dump file has nothing more to read, else 0; consumes nothing.

@@ -70,7 +70,7 @@ TEST_P(dump_line_form, reads_lines_until_the_end_test_is_true) {
   EXPECT_FAILS_WITH(error::input_past_end, read_dump_line());
 }
 
-void PrintTo(const line_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const line_case &c, std::ostream *out) { *out << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<line_case> &param_info) {
   return test_name_from(param_info.param.name);

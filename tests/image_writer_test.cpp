@@ -40,9 +40,9 @@ TEST_F(image_writer, the_buffer_starts_as_256_blanks_and_keeps_its_length) {
 
 TEST_F(image_writer, stores_only_values_0_to_255_at_positions_1_to_256) {
   const int16_t bad[][2] = {{1, -1}, {1, 256}, {0, 0}, {257, 0}, {-1, 5}, {300, 300}};
-  for (const auto &[position, value] : bad)
-    EXPECT_FAILS_WITH(error::illegal_function_call, put_sector_byte(position, value))
-        << position << ' ' << value;
+  for (const auto &c : bad)
+    EXPECT_FAILS_WITH(error::illegal_function_call, put_sector_byte(c[0], c[1]))
+        << c[0] << ' ' << c[1];
 }
 
 TEST_F(image_writer, line_end_and_end_of_file_bytes_are_written_unchanged) {
@@ -97,7 +97,9 @@ TEST_F(image_writer, an_existing_image_with_no_sector_written_ends_up_empty) {
 TEST_F(image_writer, a_full_disk_leaves_exactly_what_dos_wrote) {
   // {sectors appended, bytes DOS puts on disk in the write-out that the next sector starts}
   const int cases[][2] = {{2, 300}, {2, 0}, {4, 10}, {6, 511}};
-  for (const auto &[sectors_before, bytes_written] : cases) {
+  for (const auto &c : cases) {
+    const int sectors_before = c[0];
+    const int bytes_written = c[1];
     TearDown();
     SetUp();
     for (int n = 0; n < sectors_before; ++n)

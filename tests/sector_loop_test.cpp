@@ -97,7 +97,7 @@ TEST_P(loop_stops, at_the_first_line_without_its_label) {
   EXPECT_EQ(expected_image, image_after_close());
 }
 
-void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const stop_case &c, std::ostream *out) { *out << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<stop_case> &param_info) {
   return test_name_from(param_info.param.name);
