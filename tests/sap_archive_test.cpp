@@ -1,15 +1,20 @@
-// The SAP archive: its CRC, the writer and reader, and the dump text.
+// The SAP archive: its CRC, the writer and reader, the dump text and the tool.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <unistd.h>
 
+#include "platform/dos.h"
+#include "platform/test_switch.h"
+#include "tests/support/temp_drive.h"
 #include "tools/sapfs/sap_archive.h"
 #include "tools/sapfs/sap_dump_text.h"
 #include "tools/sapfs/sap_reader.h"
 #include "tools/sapfs/sapfs_arguments.h"
+#include "tools/sapfs/sapfs_run.h"
 
 namespace {
 
@@ -217,4 +222,24 @@ TEST(sapfs_arguments, table) {
       parse_sapfs_arguments(std::vector<std::string>{"--dump", "A", "3", "2"});
   EXPECT_FALSE(record_is_asked_for(sector_2, 48));
   EXPECT_TRUE(record_is_asked_for(sector_2, 49));
+}
+
+// The tool itself, in this process: a dump that does not reach its file is an error.
+TEST(sapfs_run, full_disk_is_reported) {
+  temp_drive drive;
+  std::vector<sap_sector> sectors = make_disk_sectors(1, byte_pattern);
+  const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
+  drive.write_file("game.sap", std::string(archive.begin(), archive.end()));
+  const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+  const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  set_standard_descriptor(stdout_handle, output);
+  set_standard_descriptor(stderr_handle, errors);
+
+  plan_fault({.service = dos_service::write, .nth = 2, .short_write_bytes = 100});
+  const std::vector<std::string> words = {"--dump", "GAME.SAP"};
+  EXPECT_EQ(1, run_sapfs(words));
+  ::close(output);
+  ::close(errors);
+  EXPECT_EQ("Error: cannot write the dump.\r\n", drive.read_file("errors.txt"));
+  EXPECT_LT(drive.read_file("game.tmp").size(), 1280u * 1118u);
 }

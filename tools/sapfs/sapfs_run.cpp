@@ -12,12 +12,15 @@
 namespace {
 
 constexpr size_t read_block_bytes = 64 * 1024;
+// Far beyond any disk (a side is 335,426 bytes): a bigger file is not read whole into memory.
+constexpr size_t largest_archive_bytes = 16 * 1024 * 1024;
 // Standard output is normally a file: hand it over in blocks of about this size.
 constexpr size_t write_block_bytes = 64 * 1024;
 
 struct file_bytes {
   std::vector<uint8_t> bytes;
-  dos_result failure; // ok() when the whole file was read
+  dos_result failure; // ok() when the file was read
+  bool too_big = false;
 };
 
 file_bytes read_whole_file(const std::string &name) {
@@ -36,6 +39,10 @@ file_bytes read_whole_file(const std::string &name) {
     file.bytes.resize(had + (got.ok() ? got.value : 0));
     if (!got.ok()) file.failure = got;
     if (!got.ok() || got.value == 0) break;
+    if (file.bytes.size() > largest_archive_bytes) {
+      file.too_big = true;
+      break;
+    }
   }
   dos_close(handle);
   return file;
@@ -67,7 +74,7 @@ int run_sapfs(std::span<const std::string> words) {
   if (is_missing(file.failure)) return report("Error: file " + arguments.archive + " not found.");
   if (!file.failure.ok()) return report("Error: cannot read file " + arguments.archive + ".");
 
-  const sap_contents contents = read_sap_archive(file.bytes);
+  const sap_contents contents = file.too_big ? sap_contents{} : read_sap_archive(file.bytes);
   if (!contents.valid) {
     return report("Error: the file " + arguments.archive + " is not a valid SAP archive.");
   }
