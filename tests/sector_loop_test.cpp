@@ -1,12 +1,25 @@
 // The block loop on small dumps: what it counts, what it appends, what it shows, and where it
 // stops or fails.
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "services/error_codes.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
+
+// Every allocation of this test program is counted, so that a test can see the loop make none.
+static long allocation_count = 0;
+
+[[gnu::noinline]] void *operator new(size_t bytes) {
+  ++allocation_count;
+  if (void *memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void *memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void *memory, size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -200,6 +213,19 @@ TEST_F(sector_loop, the_line_count_wraps_past_32767) {
   EXPECT_EQ(static_cast<int16_t>(21 * blocks + 1 - 65536), line_count);
   EXPECT_EQ(0, dump_at_end());
   EXPECT_EQ(std::string(256u * blocks, '\0'), image_after_close());
+}
+
+TEST_F(sector_loop, makes_no_allocation_per_line_or_pair) {
+  std::string dump;
+  for (int n = 0; n < 50; ++n)
+    dump += dump_block(n, 1, sector_pattern(n));
+  open_dump(dump);
+  open_image();
+  const long before = allocation_count;
+  read_sector_blocks(line_count);
+  EXPECT_EQ(50 * 21, line_count);
+  // The two line buffers may grow once, on the first lines of the run.
+  EXPECT_LE(allocation_count - before, 4);
 }
 
 } // namespace
