@@ -11,15 +11,28 @@
 #include "tests/support/expect_fail.h"
 
 // Every allocation of this test program is counted, so that a test can see the loop make none.
+// All the forms are replaced, so that none of them pairs with a library's own.
 static long allocation_count = 0;
 
-[[gnu::noinline]] void *operator new(size_t bytes) {
+[[gnu::noinline]] void *counted_allocation(size_t bytes) noexcept {
   ++allocation_count;
-  if (void *memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+[[gnu::noinline]] void *operator new(size_t bytes) {
+  if (void *memory = counted_allocation(bytes)) return memory;
   throw std::bad_alloc();
 }
+[[gnu::noinline]] void *operator new[](size_t bytes) { return operator new(bytes); }
+[[gnu::noinline]] void *operator new(size_t bytes, const std::nothrow_t &) noexcept {
+  return counted_allocation(bytes);
+}
+[[gnu::noinline]] void *operator new[](size_t bytes, const std::nothrow_t &) noexcept {
+  return counted_allocation(bytes);
+}
 [[gnu::noinline]] void operator delete(void *memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void *memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void *memory, size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void *memory, size_t) noexcept { std::free(memory); }
 
 namespace {
 
