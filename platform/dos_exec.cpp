@@ -119,7 +119,7 @@ dos_result spawn_and_wait(std::string path, std::string_view tail) {
     if (copies.descriptors[handle] >= 0) {
       posix_spawn_file_actions_adddup2(&actions, copies.descriptors[handle], handle);
     } else {
-      // A device without a host descriptor (NUL): never leave 0-2 closed, or the child's
+      // A closed handle, or one without a host descriptor: never leave 0-2 closed, or the child's
       // first open would land on it.
       posix_spawn_file_actions_addopen(&actions, handle, "/dev/null", O_RDWR, 0);
     }

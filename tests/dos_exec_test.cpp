@@ -127,6 +127,16 @@ TEST_F(programs, exec_hands_over_tail_handles_folder_and_exit_code) {
   EXPECT_EQ("from standard input\r\n", drive.read_file("out.txt"));
 }
 
+TEST_F(programs, exec_never_leaves_a_standard_descriptor_closed) {
+  // Otherwise the child's first open would become its standard output.
+  write_script("where.com", "#!/bin/sh\n"
+                            "link=$(readlink /proc/$$/fd/1)\n"
+                            "echo \"$link\" > where.txt\n");
+  ASSERT_TRUE(dos_close(stdout_handle).ok());
+  ASSERT_TRUE(exec("C:\\WHERE.COM", "").ok());
+  EXPECT_EQ("/dev/null\n", drive.read_file("where.txt"));
+}
+
 TEST_F(programs, exec_gives_the_environment_block_exactly) {
   std::filesystem::copy_file("/usr/bin/env", drive.host_path("env.exe"));
   const int output = ::open(drive.host_path("env.txt").c_str(), O_WRONLY | O_CREAT, 0644);
