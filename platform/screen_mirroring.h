@@ -1,0 +1,21 @@
+#pragma once
+// Inside the platform layer only: how the terminal code attaches display memory to a terminal.
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/bios.h"
+
+/// Mirror display memory to a terminal from now on (-1: to none). The terminal's content is
+/// taken as unknown; display memory's cursor goes where the terminal reports its cursor, or to
+/// the start of the last row when it did not say.
+void screen_mirror_to(int descriptor, std::optional<screen_position> cursor);
+/// Leave the terminal with no scrolling region and the cursor shown at display memory's
+/// cursor, in DECSCUSR style `cursor_style` (3 = blinking underline, 0 = the terminal's own).
+void screen_release_terminal(int cursor_style);
+/// Ask for a full redraw at the next screen or keyboard call; safe in a signal handler.
+void screen_request_redraw();
+/// Carry out a requested redraw now, if one is pending.
+void screen_redraw_if_requested();
+/// Write bytes to the terminal as they are (the bell, the cursor report request).
+void terminal_write(int descriptor, const char *bytes, size_t length);

@@ -1,0 +1,171 @@
+#include "tests/support/pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <vterm.h>
+
+extern char **environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
+                                     const std::function<void()> &in_child) {
+  auto run = std::make_unique<pty_run>();
+  run->screen = make_vterm_screen(options.rows, options.columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return run;
+  if (child == 0) {
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+    for (const auto &entry : options.environment)
+      putenv(strdup(entry.c_str()));
+    in_child();
+    _exit(127);
+  }
+  run->master = master;
+  run->child = child;
+  run->answer_requests = options.answer_requests;
+  const char *slave_name = ptsname(master);
+  run->slave = slave_name ? open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  return run;
+}
+
+bool child_ended(pty_run &run) {
+  if (run.wait_status >= 0) return true;
+  int status = 0;
+  if (waitpid(run.child, &status, WNOHANG) == run.child) {
+    run.wait_status = status;
+    return true;
+  }
+  return false;
+}
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Read what is there, waiting up to `wait_ms` for the first byte.
+bool read_some(pty_run &run, int wait_ms) {
+  pollfd watch{run.master, POLLIN, 0};
+  if (poll(&watch, 1, wait_ms) <= 0) return false;
+  char chunk[4096];
+  ssize_t count = read(run.master, chunk, sizeof chunk);
+  if (count <= 0) return false; // EIO once the child has closed the terminal
+  std::string_view bytes(chunk, static_cast<size_t>(count));
+  run.output += bytes;
+  feed_vterm(*run.screen, bytes);
+  std::string replies = take_vterm_replies(*run.screen);
+  if (!replies.empty() && run.answer_requests) pty_send(run, replies);
+  return true;
+}
+
+} // namespace
+
+pty_run::~pty_run() {
+  if (child > 0 && wait_status < 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &wait_status, 0);
+  }
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
+}
+
+termios pty_modes(const pty_run &run) {
+  termios modes{};
+  tcgetattr(run.slave, &modes);
+  return modes;
+}
+
+std::unique_ptr<pty_run> start_pty_program(const std::string &program,
+                                           const std::vector<std::string> &arguments,
+                                           const pty_options &options) {
+  std::string path = program.find('/') == std::string::npos
+                         ? std::string(KOVELTRA_BIN_DIR) + "/" + program
+                         : program;
+  return fork_on_pty(options, [&] {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const auto &argument : arguments)
+      argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    execve(path.c_str(), argv.data(), environ);
+  });
+}
+
+std::unique_ptr<pty_run> start_pty_function(const std::function<int()> &body,
+                                            const pty_options &options) {
+  return fork_on_pty(options, [&] { _exit(body()); });
+}
+
+void pty_send(pty_run &run, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(run.master, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void pty_pump(pty_run &run, int timeout_ms) {
+  auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+  while (clock_type::now() < deadline) {
+    if (!read_some(run, 20) && child_ended(run)) {
+      while (read_some(run, 0)) {
+      }
+      return;
+    }
+  }
+}
+
+bool pty_wait_for_text(pty_run &run, std::string_view text, int timeout_ms) {
+  auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+  while (pty_screen_text(run).find(text) == std::string::npos) {
+    if (clock_type::now() >= deadline) return false;
+    if (!read_some(run, 20) && child_ended(run)) {
+      while (read_some(run, 0)) {
+      }
+      return pty_screen_text(run).find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+int pty_wait_exit(pty_run &run, int timeout_ms) {
+  auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+  while (!child_ended(run)) {
+    if (clock_type::now() >= deadline) return -1;
+    read_some(run, 20);
+  }
+  while (read_some(run, 0)) {
+  }
+  return exit_code_of(run.wait_status);
+}
+
+std::string pty_screen_text(const pty_run &run) {
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(run.screen->terminal.get(), &rows, &columns);
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) text += '\n';
+    text += vterm_row(*run.screen, row);
+  }
+  return text;
+}

@@ -1,0 +1,373 @@
+// The terminal mirror, checked through a terminal emulator: first its bytes alone, then the
+// screen and terminal code of a child process on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <exception>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console_internal.h"
+#include "platform/dos.h"
+#include "platform/terminal_control.h"
+#include "platform/terminal_mirror.h"
+#include "tests/support/pty_run.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+constexpr int rows = 5;
+constexpr int columns = 12;
+
+struct mirrored_terminal {
+  terminal_mirror mirror;
+  std::unique_ptr<vterm_screen> screen = make_vterm_screen(rows, columns);
+  mirrored_terminal() { mirror_start(mirror, rows, columns); }
+  void flush() {
+    feed_vterm(*screen, mirror.output);
+    mirror.output.clear();
+  }
+  void write_text(int row, int column, std::string_view bytes) {
+    for (char c : bytes)
+      mirror_cell(mirror, row, column++, static_cast<uint8_t>(c));
+    flush();
+  }
+};
+
+void expect_cursor(const vterm_screen &screen, int row, int column) {
+  vterm_cursor at = vterm_cursor_position(screen);
+  EXPECT_EQ(at.row, row);
+  EXPECT_EQ(at.column, column);
+}
+
+TEST(terminal_mirror, shows_code_page_glyphs) {
+  mirrored_terminal t;
+  t.write_text(0, 0, "Termin\x82 OK");
+  t.write_text(1, 2, "\x01\x02\x0d\x1b\x7f\xdb\xe1");
+  t.write_text(2, 0, std::string_view("a\0b", 3)); // 00h shows as a blank
+  EXPECT_EQ(vterm_row(*t.screen, 0), "Terminé OK");
+  EXPECT_EQ(vterm_row(*t.screen, 1), "  ☺☻♪←⌂█ß");
+  EXPECT_EQ(vterm_row(*t.screen, 2), "a b");
+}
+
+TEST(terminal_mirror, writes_only_what_changes) {
+  mirrored_terminal t;
+  t.write_text(0, 0, "ABC");
+  mirror_cursor(t.mirror, {0, 3});
+  t.flush();
+  t.write_text(0, 0, "ABC");
+  mirror_cursor(t.mirror, {0, 3});
+  EXPECT_EQ(t.mirror.output, "");
+  t.write_text(0, 1, "x");
+  EXPECT_EQ(vterm_row(*t.screen, 0), "AxC");
+}
+
+TEST(terminal_mirror, first_write_covers_what_was_there) {
+  mirrored_terminal t;
+  feed_vterm(*t.screen, "old shell text");
+  t.write_text(0, 0, "     ");                        // blanks over text not ours do go out
+  EXPECT_EQ(vterm_row(*t.screen, 0), "     hell te"); // 12 columns: "old shell te"
+}
+
+TEST(terminal_mirror, places_cells_and_cursor_anywhere) {
+  mirrored_terminal t;
+  // The last column leaves the terminal waiting to wrap; the next cell must still land.
+  t.write_text(1, columns - 1, "Z");
+  t.write_text(3, 4, "q");
+  t.write_text(3, 0, "p");
+  t.write_text(3, 2, "r");
+  EXPECT_EQ(vterm_row(*t.screen, 1), "           Z");
+  EXPECT_EQ(vterm_row(*t.screen, 2), "");
+  EXPECT_EQ(vterm_row(*t.screen, 3), "p r q");
+  for (screen_position to : {screen_position{4, 11}, {4, 10}, {4, 0}, {0, 5}, {0, 6}, {2, 3}}) {
+    mirror_cursor(t.mirror, to);
+    t.flush();
+    expect_cursor(*t.screen, to.row, to.column);
+  }
+}
+
+TEST(terminal_mirror, scrolls_only_the_region) {
+  mirrored_terminal t;
+  for (int row = 0; row < rows; ++row)
+    t.write_text(row, 0, std::string(3, static_cast<char>('a' + row)));
+  mirror_scroll_up(t.mirror, 0, rows - 2);
+  mirror_cursor(t.mirror, {1, 1});
+  t.flush();
+  EXPECT_EQ(vterm_row(*t.screen, 0), "bbb");
+  EXPECT_EQ(vterm_row(*t.screen, 2), "ddd");
+  EXPECT_EQ(vterm_row(*t.screen, 3), "");
+  EXPECT_EQ(vterm_row(*t.screen, 4), "eee");
+  expect_cursor(*t.screen, 1, 1);
+  // The mirror knows the new content: rewriting it sends nothing.
+  t.write_text(0, 0, "bbb");
+  EXPECT_EQ(t.mirror.output, "");
+  mirror_scroll_up(t.mirror, 2, 4);
+  t.flush();
+  EXPECT_EQ(vterm_row(*t.screen, 1), "ccc");
+  EXPECT_EQ(vterm_row(*t.screen, 3), "eee");
+  EXPECT_EQ(vterm_row(*t.screen, 4), "");
+}
+
+TEST(terminal_mirror, cursor_shape_and_visibility) {
+  mirrored_terminal t;
+  mirror_cursor_shape(t.mirror, cursor_shape::half_block);
+  mirror_cursor_visible(t.mirror, false);
+  t.flush();
+  EXPECT_EQ(t.screen->cursor_shape, 1); // block
+  EXPECT_FALSE(t.screen->cursor_visible);
+  mirror_cursor_shape(t.mirror, cursor_shape::underline);
+  mirror_cursor_visible(t.mirror, true);
+  t.flush();
+  EXPECT_EQ(t.screen->cursor_shape, 2);
+  EXPECT_TRUE(t.screen->cursor_visible);
+}
+
+TEST(terminal_mirror, redraw_and_release) {
+  mirrored_terminal t;
+  std::vector<uint8_t> cells(rows * columns, ' ');
+  cells[0] = 'A';
+  cells[columns * 4 + columns - 1] = 0x82;
+  feed_vterm(*t.screen, "\x1b[2;3rjunk everywhere");
+  mirror_redraw(t.mirror, cells, {2, 5}, cursor_shape::underline, true);
+  t.flush();
+  EXPECT_EQ(vterm_row(*t.screen, 0), "A");
+  EXPECT_EQ(vterm_row(*t.screen, 1), "");
+  EXPECT_EQ(vterm_row(*t.screen, 4), "           é");
+  expect_cursor(*t.screen, 2, 5);
+  mirror_scroll_up(t.mirror, 0, 3);
+  mirror_release(t.mirror, {3, 7}, 3);
+  t.flush();
+  expect_cursor(*t.screen, 3, 7);
+  // No region is left behind: a line feed at the bottom scrolls the whole screen.
+  feed_vterm(*t.screen, "\x1b[5;1H\n");
+  EXPECT_EQ(vterm_row(*t.screen, 3), "           é");
+}
+
+// --- The screen and terminal code of a whole process on a pseudo-terminal ---------------------
+
+void teletype(std::string_view bytes) {
+  for (char c : bytes)
+    screen_teletype(static_cast<uint8_t>(c));
+}
+
+bool same_modes(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+pty_options sized(int rows_wanted, int columns_wanted, bool answering = true) {
+  pty_options options;
+  options.rows = rows_wanted;
+  options.columns = columns_wanted;
+  options.answer_requests = answering;
+  return options;
+}
+
+bool raw_modes(const termios &t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0;
+}
+
+TEST(terminal_on_pty, takes_the_cursor_position_and_scrolls_above_the_last_row) {
+  auto run = start_pty_function(
+      [] {
+        // Some text from before the program: the cursor stands at row 1, column 2.
+        write(STDOUT_FILENO, "abc\r\nde", 7);
+        machine_take_over();
+        teletype("X");
+        screen_put_cell(screen_rows() - 1, 0, 'L');
+        screen_put_cell(0, 0, 0x82);
+        screen_scroll_up(0, screen_rows() - 2);
+        screen_set_cursor({3, 4});
+        return 0;
+      },
+      sized(6, 20));
+  ASSERT_EQ(pty_wait_exit(*run), 0);
+  EXPECT_EQ(pty_screen_text(*run), "deX\n\n\n\n\nL");
+}
+
+TEST(terminal_on_pty, sizes_the_screen_from_the_terminal) {
+  auto run = start_pty_function(
+      [] {
+        machine_take_over();
+        return screen_rows() == 7 && screen_columns() == 33 ? 0 : 1;
+      },
+      sized(7, 33));
+  EXPECT_EQ(pty_wait_exit(*run), 0);
+}
+
+TEST(terminal_on_pty, a_silent_terminal_puts_the_cursor_on_the_last_row) {
+  auto run = start_pty_function(
+      [] {
+        machine_take_over();
+        teletype("X");
+        return 0;
+      },
+      sized(6, 20, false));
+  ASSERT_EQ(pty_wait_exit(*run), 0);
+  EXPECT_EQ(vterm_row(*run->screen, 5), "X");
+}
+
+// The child reports its terminal modes through a pipe at each step.
+struct mode_steps {
+  termios before, taken, handed_back, taken_back, given_back;
+};
+
+TEST(terminal_on_pty, raw_mode_is_set_and_given_back) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  auto run = start_pty_function([&] {
+    mode_steps steps{};
+    tcgetattr(STDIN_FILENO, &steps.before);
+    machine_take_over();
+    tcgetattr(STDIN_FILENO, &steps.taken);
+    machine_hand_back();
+    tcgetattr(STDIN_FILENO, &steps.handed_back);
+    machine_take_back();
+    tcgetattr(STDIN_FILENO, &steps.taken_back);
+    terminal_give_back_for_good();
+    tcgetattr(STDIN_FILENO, &steps.given_back);
+    return write(channel[1], &steps, sizeof steps) == sizeof steps ? 0 : 1;
+  });
+  close(channel[1]);
+  ASSERT_EQ(pty_wait_exit(*run), 0);
+  mode_steps steps{};
+  ASSERT_EQ(read(channel[0], &steps, sizeof steps), static_cast<ssize_t>(sizeof steps));
+  close(channel[0]);
+  EXPECT_FALSE(raw_modes(steps.before));
+  EXPECT_TRUE(raw_modes(steps.taken));
+  EXPECT_TRUE(same_modes(steps.handed_back, steps.before));
+  EXPECT_TRUE(same_modes(steps.taken_back, steps.taken));
+  EXPECT_TRUE(same_modes(steps.given_back, steps.before));
+}
+
+// Exit paths that must give the terminal back: leaving main, dos_exit, and a signal death.
+TEST(terminal_on_pty, every_way_out_gives_the_terminal_back) {
+  struct way_out {
+    const char *name;
+    int (*body)();
+    int exit_code;
+  };
+  const way_out ways[] = {
+      {"return from main",
+       [] {
+         machine_take_over();
+         return 0;
+       },
+       0},
+      {"dos_exit",
+       []() -> int {
+         machine_take_over();
+         dos_exit(7);
+       },
+       7},
+      {"SIGTERM",
+       [] {
+         machine_take_over();
+         raise(SIGTERM);
+         return 0;
+       },
+       128 + SIGTERM},
+      {"SIGHUP",
+       [] {
+         machine_take_over();
+         raise(SIGHUP);
+         return 0;
+       },
+       128 + SIGHUP},
+      {"uncaught exception",
+       []() -> int {
+         machine_take_over();
+         std::terminate();
+       },
+       128 + SIGABRT},
+  };
+  for (const auto &way : ways) {
+    // exit, not _exit: leaving main runs the atexit safety net.
+    auto run = start_pty_function([&]() -> int { exit(way.body()); });
+    termios before = pty_modes(*run);
+    EXPECT_EQ(pty_wait_exit(*run), way.exit_code) << way.name;
+    EXPECT_TRUE(same_modes(pty_modes(*run), before)) << way.name;
+    EXPECT_FALSE(raw_modes(pty_modes(*run))) << way.name;
+  }
+}
+
+TEST(terminal_on_pty, keys_typed_are_read_as_bios_keys) {
+  auto run = start_pty_function([] {
+    machine_take_over();
+    teletype("ready");
+    std::vector<bios_key> keys;
+    for (bios_key key = 0; key != 0x1C0D;) {
+      key = bios_read_key();
+      keys.push_back(key);
+    }
+    bool right = keys == std::vector<bios_key>{0x1E61, 0x4B00, 0x011B, 0x0082, 0x1C0D};
+    return right ? 0 : 1;
+  });
+  ASSERT_TRUE(pty_wait_for_text(*run, "ready"));
+  pty_send(*run, "a\x1b[D");
+  pty_send(*run, "\x1b"); // a lone Esc: nothing follows it for a while
+  pty_pump(*run, 300);
+  pty_send(*run, "é\r");
+  EXPECT_EQ(pty_wait_exit(*run), 0);
+}
+
+// Stopping needs a process group that is not orphaned, so the child plays the shell: it starts
+// the program in a group of its own in the foreground, and waits for it.
+bool is_stopped(pid_t pid) {
+  for (int tries = 0; tries < 200; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto after_name = line.rfind(')');
+    if (after_name != std::string::npos && line.compare(after_name, 3, ") T") == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(terminal_on_pty, suspend_gives_back_and_resume_redraws) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  auto run = start_pty_function([&] {
+    pid_t program = fork();
+    if (program == 0) {
+      signal(SIGTTOU, SIG_IGN);
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      machine_take_over();
+      screen_put_cell(2, 3, 'H');
+      screen_put_cell(2, 4, 'I');
+      _exit(bios_read_key() == 0x1071 ? 0 : 1);
+    }
+    setpgid(program, program);
+    if (write(channel[1], &program, sizeof program) != sizeof program) return 2;
+    int status = 0;
+    waitpid(program, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  });
+  close(channel[1]);
+  pid_t program = 0;
+  ASSERT_EQ(read(channel[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+  close(channel[0]);
+  ASSERT_TRUE(pty_wait_for_text(*run, "HI"));
+  ASSERT_TRUE(raw_modes(pty_modes(*run)));
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(is_stopped(program));
+  EXPECT_FALSE(raw_modes(pty_modes(*run)));
+  feed_vterm(*run->screen, "\x1b[2J"); // the shell cleared the screen meanwhile
+  kill(program, SIGCONT);
+  EXPECT_TRUE(pty_wait_for_text(*run, "HI"));
+  EXPECT_TRUE(raw_modes(pty_modes(*run)));
+  pty_send(*run, "q");
+  EXPECT_EQ(pty_wait_exit(*run), 0);
+}
+
+} // namespace
