@@ -225,6 +225,7 @@ TEST(line_editor, a_line_reaching_the_bottom_scrolls_the_area) {
   temp_drive drive;
   pretend_console(true, true);
   set_screen_size(6, 20);
+  start_console_output();
   for (const char *text : {"top", "second", "", ""})
     show_text(text, true);
   for (int column = 0; column < 20; ++column)
