@@ -135,7 +135,7 @@ bool handle_is_console(uint16_t handle) {
   if (file == nullptr) return false;
   if (file->kind == open_kind::console_device) return true;
   if (file->kind != open_kind::standard) return false;
-  return pretends_console(file->standard_slot) || isatty(file->descriptor) == 1;
+  return pretends_console(file->standard_slot) || file->is_terminal;
 }
 
 dos_result dos_device_info(dos_handle handle) {

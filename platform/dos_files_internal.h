@@ -43,7 +43,8 @@ struct open_file {
   open_kind kind = open_kind::disk_file;
   int descriptor = -1; // host descriptor, -1 for devices that have none
   bool owns_descriptor = true;
-  int standard_slot = -1; // 0, 1 or 2 for the standard handles given at start
+  int standard_slot = -1;   // 0, 1 or 2 for the standard handles given at start
+  bool is_terminal = false; // standard handles: asked once at open, not on every byte
   uint8_t access = access_read_write;
   uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
   bool raw = false;  // devices: set device information bit 5

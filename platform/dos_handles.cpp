@@ -59,6 +59,7 @@ void open_standard_handle(dos_handle handle) {
   file.descriptor = descriptor;
   file.owns_descriptor = false;
   file.standard_slot = handle;
+  file.is_terminal = isatty(descriptor) == 1;
   state().files[static_cast<size_t>(slot)] = file;
   attach(handle, slot);
 }
