@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Build the fuzz targets with clang and run each on a copy of its seed corpus for a bounded
+# time. Usage: fuzz/run.sh BUILD_DIR SECONDS. Exits non-zero when a target finds anything;
+# the input that did it is left in BUILD_DIR/findings/<target>/.
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS" >&2
+  exit 2
+fi
+cd "$(dirname "$0")/.."
+build=$1
+seconds=$2
+targets=(dump_blocks number_text full_file_name command_line sap_reader line_editor)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+for target in "${targets[@]}"; do
+  work="$build/fuzz-run/$target"
+  findings="$build/findings/$target"
+  rm -rf "$work"
+  mkdir -p "$work" "$findings"
+  cp fuzz/corpus/"$target"/* "$work"/
+  log="$build/fuzz-run/$target.log"
+  if "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
+      -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 "$work" \
+      >"$log" 2>&1; then
+    result=ok
+  else
+    result=FINDING
+    status=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "$target: ${runs:-0} executions, $result"
+  if [ "$result" != ok ]; then
+    grep -E "fuzz check failed|ERROR:|SUMMARY:|Test unit written" "$log" | sed 's/^/  /' || true
+  fi
+done
+exit $status
