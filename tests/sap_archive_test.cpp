@@ -73,6 +73,23 @@ TEST(sap_archive, crc_starts_at_ffff_and_takes_low_nibble_first) {
   EXPECT_EQ(0x0F87, sap_crc(std::span<const uint8_t>(&zero, 1)));
 }
 
+// A record's CRC is worked out a byte at a time; it must be the nibble-wise CRC of the four
+// header bytes and the data, whatever the bytes.
+TEST(sap_archive, record_crc_is_the_crc_of_header_and_data) {
+  for (unsigned v = 0; v < 256; ++v) {
+    sap_sector sector;
+    sector.format = static_cast<uint8_t>(v);
+    sector.protection = static_cast<uint8_t>(255 - v);
+    sector.track = static_cast<uint8_t>(v * 3);
+    sector.sector = static_cast<uint8_t>(v * 7 + 1);
+    for (unsigned i = 0; i < 256; ++i)
+      sector.data.push_back(static_cast<uint8_t>(i * v + (i >> 3)));
+    std::vector<uint8_t> bytes = {sector.format, sector.protection, sector.track, sector.sector};
+    bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
+    EXPECT_EQ(sap_crc(bytes), sap_sector_crc(sector)) << v;
+  }
+}
+
 TEST(sap_archive, writer_and_reader_agree_for_both_formats) {
   for (int format : {1, 2}) {
     const std::vector<sap_sector> sectors = make_disk_sectors(format, byte_pattern);

@@ -14,6 +14,23 @@ uint16_t crc_step(uint16_t crc, unsigned nibble_source) {
   return static_cast<uint16_t>(((crc >> 4) & 0x0FFFu) ^ crc_nibble_table[index]);
 }
 
+// The two nibble steps of one byte depend only on the low byte of (crc ^ c), so they fold into
+// one look-up: crc' = (crc >> 8) ^ byte_table[(crc ^ c) & FFh].
+constexpr std::array<uint16_t, 256> make_byte_table() {
+  std::array<uint16_t, 256> table{};
+  for (unsigned x = 0; x < 256; ++x)
+    table[x] = static_cast<uint16_t>((crc_nibble_table[x & 0x0Fu] >> 4) ^
+                                     crc_nibble_table[(x ^ (x >> 4)) & 0x0Fu]);
+  return table;
+}
+constexpr std::array<uint16_t, 256> crc_byte_table = make_byte_table();
+
+uint16_t crc_of_bytes(uint16_t crc, std::span<const uint8_t> bytes) {
+  for (uint8_t c : bytes)
+    crc = static_cast<uint16_t>((crc >> 8) ^ crc_byte_table[(crc ^ c) & 0xFFu]);
+  return crc;
+}
+
 } // namespace
 
 size_t sap_sector_bytes(int format) { return format == 1 ? 256 : format == 2 ? 128 : 0; }
@@ -35,9 +52,8 @@ uint16_t sap_crc(std::span<const uint8_t> bytes) {
 }
 
 uint16_t sap_sector_crc(const sap_sector &sector) {
-  std::vector<uint8_t> bytes = {sector.format, sector.protection, sector.track, sector.sector};
-  bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
-  return sap_crc(bytes);
+  const uint8_t header[] = {sector.format, sector.protection, sector.track, sector.sector};
+  return crc_of_bytes(crc_of_bytes(0xFFFF, header), sector.data);
 }
 
 std::vector<uint8_t> make_sap_archive(int format, std::span<const sap_sector> sectors) {

@@ -1,7 +1,6 @@
 #include "tools/sapfs/sap_dump_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -16,23 +15,36 @@ char shown_as_character(uint8_t byte) {
   return byte >= 0x20 && byte <= 0x7D ? static_cast<char>(byte) : '.';
 }
 
+// The value in decimal with at least `width` digits, as printf's "%0*u" gives it.
 void append_number_line(std::string &text, std::string_view label, unsigned value, int width) {
-  char digits[8];
-  const int count = std::snprintf(digits, sizeof digits, "%0*u", width, value);
+  char digits[12];
+  size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (sizeof digits - start < static_cast<size_t>(width))
+    digits[--start] = '0';
   text.append(label);
-  text.append(digits, static_cast<size_t>(count));
+  text.append(digits + start, sizeof digits - start);
   text.append(line_end);
 }
 
+// Each line is laid out in a small array and appended in one go: the dump of a whole disk is
+// 1.4 MB, and growing the text a byte at a time was most of the tool's run.
 void append_data_line(std::string &text, std::span<const uint8_t> bytes) {
+  char line[bytes_per_line * 4 + 2];
+  char *at = line;
   for (uint8_t byte : bytes) {
-    text.push_back(hex_digits[byte >> 4]);
-    text.push_back(hex_digits[byte & 0x0F]);
-    text.push_back(' ');
+    *at++ = hex_digits[byte >> 4];
+    *at++ = hex_digits[byte & 0x0F];
+    *at++ = ' ';
   }
   for (uint8_t byte : bytes)
-    text.push_back(shown_as_character(byte));
-  text.append(line_end);
+    *at++ = shown_as_character(byte);
+  *at++ = '\r';
+  *at++ = '\n';
+  text.append(line, static_cast<size_t>(at - line));
 }
 
 } // namespace
