@@ -67,6 +67,18 @@ void append_to_line(std::string &line, const line_room &room, int byte) {
   line.push_back(static_cast<char>(byte));
 }
 
+// The bytes already in the buffer up to the next CR, LF or NUL go into the line in one step, as
+// taking them one at a time would put them: a data line is mostly such a run.
+void append_held_run(channel_record &channel, const line_room &room, std::string &line) {
+  const std::string_view held = held_bytes(channel);
+  size_t run = 0;
+  while (run < held.size() && held[run] != cr && held[run] != lf && held[run] != nul)
+    ++run;
+  if (run > room.bytes - line.size()) fail(room.when_full);
+  line.append(held.data(), run);
+  take_held_bytes(channel, run);
+}
+
 // After the CR that ends a line, an LF is taken with it; any other byte is left for the next read.
 void take_lf_after_cr(channel_record &channel) {
   const int next = take_byte(channel);
@@ -88,6 +100,7 @@ void read_line_bytes(channel_record &channel, int byte, std::string &line) {
       after_lf = true;
     } else if (byte != nul) {
       append_to_line(line, room, byte);
+      append_held_run(channel, room, line);
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include "services/channel_io.h"
 
+#include <cstring>
+
 #include "services/channel_table.h"
 #include "services/dos_failures.h"
 #include "services/program_end.h"
@@ -49,6 +51,21 @@ int take_byte(channel_record &channel) {
 
 void give_back_byte(channel_record &channel) {
   if (channel.position > 0) --channel.position;
+}
+
+std::string_view held_bytes(const channel_record &channel) {
+  if (!channel.data_remains || channel.position >= channel.fill) return {};
+  const auto *start = reinterpret_cast<const char *>(channel.buffer.data() + channel.position);
+  size_t count = channel.fill - channel.position;
+  if (!channel.character_device) {
+    if (const void *end = std::memchr(start, ctrl_z, count))
+      count = static_cast<size_t>(static_cast<const char *>(end) - start);
+  }
+  return {start, count};
+}
+
+void take_held_bytes(channel_record &channel, size_t count) {
+  channel.position = static_cast<uint16_t>(channel.position + count);
 }
 
 void put_byte(channel_record &channel, uint8_t byte) {

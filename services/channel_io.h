@@ -3,6 +3,7 @@
 // one DOS write per 512 bytes when writing (one byte at a time on a character device).
 
 #include <cstdint>
+#include <string_view>
 
 #include "services/files_channels.h"
 
@@ -13,6 +14,11 @@ inline constexpr int no_byte = -1;
 int take_byte(channel_record& channel);
 /// Step back over the byte just taken.
 void give_back_byte(channel_record& channel);
+/// The bytes that the buffer still holds for `take_byte`, up to the end of the data (a Ctrl-Z on
+/// a disk file); looking at them makes no DOS call and takes none of them.
+std::string_view held_bytes(const channel_record& channel);
+/// Take `count` of the bytes that `held_bytes` gave, as that many `take_byte` calls would.
+void take_held_bytes(channel_record& channel, size_t count);
 /// Put one byte into a channel open for writing, writing out a full buffer first.
 void put_byte(channel_record& channel, uint8_t byte);
 /// Hand the buffer to DOS: the cut of the truncate-on-first-write flag first, then one write of
