@@ -26,6 +26,7 @@ void remove_drive_folder() {
 void fuzz_check(bool holds, std::string_view what) {
   if (holds) return;
   std::fprintf(stderr, "fuzz check failed: %.*s\n", static_cast<int>(what.size()), what.data());
+  if (!drive_folder.empty()) remove_drive_folder(); // the abort skips the exit handlers
   std::abort();
 }
 

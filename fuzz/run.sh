@@ -7,9 +7,9 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 BUILD_DIR SECONDS" >&2
   exit 2
 fi
-cd "$(dirname "$0")/.."
-build=$1
+build=$(realpath -m "$1")
 seconds=$2
+cd "$(dirname "$0")/.."
 targets=(dump_blocks number_text full_file_name command_line sap_reader line_editor)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON >/dev/null
