@@ -50,27 +50,29 @@ std::string whole_dump() {
   return dump;
 }
 
-// A temporary folder as drive C: holding the dump, and standard output going nowhere.
+// A temporary folder as drive C: holding the dump. Standard output is the null device, so that
+// the progress lines cost their one write per byte; or closed, so that only reading and
+// decoding the dump and writing the image are measured.
 struct bench_drive {
   std::filesystem::path folder;
   size_t dump_bytes = 0;
 
-  bench_drive() {
+  explicit bench_drive(bool progress_shown) {
     char pattern[] = "/tmp/dump_decode_bench.XXXXXX";
     folder = mkdtemp(pattern);
     set_drive_c_folder(folder.string());
     const std::string dump = whole_dump();
     std::ofstream(folder / "game.tmp", std::ios::binary) << dump;
     dump_bytes = dump.size();
-    set_standard_descriptor(1, open("/dev/null", O_WRONLY));
+    set_standard_descriptor(1, progress_shown ? open("/dev/null", O_WRONLY) : -1);
     set_up_string_store();
     start_console_output();
   }
   ~bench_drive() { std::filesystem::remove_all(folder); }
 };
 
-void convert_whole_dump(benchmark::State &state) {
-  bench_drive drive;
+void convert_dump(benchmark::State &state, bool progress_shown) {
+  bench_drive drive(progress_shown);
   for (auto _ : state) {
     open_channel("GAME.TMP", dump_channel, channel_mode::reading);
     open_channel("GAME.FD", image_channel, channel_mode::writing);
@@ -85,7 +87,11 @@ void convert_whole_dump(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(drive.dump_bytes));
 }
+void convert_whole_dump(benchmark::State &state) { convert_dump(state, true); }
 BENCHMARK(convert_whole_dump)->Unit(benchmark::kMillisecond);
+
+void read_and_decode_dump(benchmark::State &state) { convert_dump(state, false); }
+BENCHMARK(read_and_decode_dump)->Unit(benchmark::kMillisecond);
 
 void convert_pair(benchmark::State &state) {
   const char *pairs[] = {"&HA5", "&H0d", "&H7F", "&H00"};
