@@ -8,7 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+#include <string_view>
+
 #include "platform/bios.h"
+#include "platform/cp437.h"
 #include "platform/console_internal.h"
 #include "platform/dos_files_internal.h"
 
@@ -170,6 +175,19 @@ dos_result write_device(open_file &file, bool console, std::span<const uint8_t> 
   result.value = static_cast<uint32_t>(bytes.size());
   if (file.kind == open_kind::null_device) return result;
   if (!console) return dos_failure(dos_error::invalid_function);
+  // A program that never took the console over (the interpreter, the SAP tool) has no screen
+  // on the terminal: what it writes to the console goes straight to the terminal.
+  if (file.is_terminal && terminal_descriptor() < 0) {
+    const std::string text = cp437_to_utf8_text(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t count = write(file.descriptor, text.data() + done, text.size() - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      done += static_cast<size_t>(count);
+    }
+    return result;
+  }
   for (uint8_t byte : bytes)
     screen_teletype(byte);
   return result;

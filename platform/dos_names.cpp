@@ -3,8 +3,9 @@
 // created files are lower case (GAME.FD -> game.fd). Bytes 80h-FFh are code page 437 and
 // stand for their UTF-8 characters in host names.
 //
-// A name never leaves its drive's folder: ".." is refused (the program resolves it before DOS
-// sees a name), and a symlink is followed only when its target lies inside the folder.
+// A name never leaves its drive's folder: ".." steps back over a directory that exists, as DOS
+// resolves it, and is refused above the root; a symlink is followed only when its target lies
+// inside the folder.
 
 #include <algorithm>
 #include <climits>
@@ -123,9 +124,15 @@ host_name host_path_of(std::string_view full_name) {
   if (folder.empty()) return refused(dos_error::invalid_drive);
   std::vector<std::string> components = components_of(full_name);
   std::string path = folder;
+  std::vector<std::string> walked; // the paths stepped into, for ".."
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
-    if (components[i] == "..") return refused(dos_error::path_not_found);
+    if (components[i] == "..") {
+      if (walked.empty() || last) return refused(dos_error::path_not_found);
+      walked.pop_back();
+      path = walked.empty() ? folder : walked.back();
+      continue;
+    }
     std::string name = utf8_of_cp437(components[i]);
     std::string candidate = path + "/" + name;
     if (!exists(candidate)) {
@@ -141,6 +148,7 @@ host_name host_path_of(std::string_view full_name) {
       return refused(dos_error::access_denied);
     if (!last && !is_directory(candidate)) return refused(dos_error::path_not_found);
     path = candidate;
+    walked.push_back(path);
   }
   host_name result;
   result.path = path;

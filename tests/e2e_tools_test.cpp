@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/support/process_run.h"
+#include "tests/support/pty_run.h"
 #include "tools/sapfs/sap_archive.h"
 
 namespace {
@@ -239,4 +240,17 @@ TEST(e2e_tools, program_found_through_a_dos_path_only) {
   const process_outcome direct = folder.command("TOOLS\\SAPFS --dump GAME.sap");
   EXPECT_EQ(0, direct.exit_code) << direct.errors;
   EXPECT_EQ(small_archive_dump(), direct.output);
+}
+
+// Started from a shell on a terminal, the tools' messages reach the terminal itself.
+TEST(e2e_tools, messages_reach_a_real_terminal) {
+  tool_folder tools;
+  pty_options options;
+  options.folder = tools.drive.folder;
+  auto sapfs_run = start_pty_program(tools.drive.host_path("sapfs.exe"), {"--dump", "nope.sap"}, options);
+  EXPECT_TRUE(pty_wait_for_text(*sapfs_run, "Error: file nope.sap not found."));
+  EXPECT_EQ(1, pty_wait_exit(*sapfs_run));
+  auto interpreter = start_pty_program("COMMAND.COM", {"/C", "nothing --at all"}, options);
+  EXPECT_TRUE(pty_wait_for_text(*interpreter, "Bad command or file name"));
+  EXPECT_EQ(1, pty_wait_exit(*interpreter));
 }

@@ -98,6 +98,10 @@ TEST(host_names, a_name_never_leaves_the_drive_folder) {
 
   EXPECT_EQ(dos_error::path_not_found, host_path_of("C:\\..\\SECRET").error);
   EXPECT_EQ(dos_error::path_not_found, host_path_of("C:\\IN\\..\\..\\SECRET").error);
+  // ".." steps back over a directory that exists, as DOS resolves it.
+  EXPECT_EQ(drive.host_path("in/inside"), host_path_of("C:\\IN\\..\\IN\\INSIDE").path);
+  EXPECT_EQ(drive.host_path("x.tmp"), host_path_of("IN\\..\\X.TMP").path);
+  EXPECT_EQ(dos_error::path_not_found, host_path_of("C:\\NOPE\\..\\X").error);
   EXPECT_EQ(dos_error::access_denied, host_path_of("C:\\OUT\\SECRET").error);
   EXPECT_EQ(dos_error::access_denied, host_path_of("C:\\SECRET").error);
   EXPECT_EQ(dos_error::access_denied, dos_open("C:\\SECRET", access_read).error);
