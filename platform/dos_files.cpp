@@ -32,10 +32,21 @@ dos_result open_device(device_kind kind, uint8_t access) {
   return handle_result(handle);
 }
 
+// DOS knows only files and devices by name: a host FIFO, socket or device node under a file's
+// name is refused like a directory. O_NONBLOCK keeps a FIFO's open from waiting for a peer.
 dos_result open_host_file(const std::string &path, int flags, mode_t mode, uint8_t access,
                           host_step step) {
-  int descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-  if (descriptor < 0) return dos_failure_of_errno(errno, step, false);
+  int descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  if (descriptor < 0) {
+    if (errno == ENXIO) return dos_failure(dos_error::access_denied); // a FIFO with no reader
+    return dos_failure_of_errno(errno, step, false);
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    return dos_failure(dos_error::access_denied);
+  }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   open_file file;
   file.descriptor = descriptor;
   file.access = access;

@@ -42,6 +42,15 @@ std::string lower_case(std::string text) {
   return text;
 }
 
+// DOS folds a-z in every name it is given, so the same name from any program finds the same
+// host file: "game.tmp" and "GAME.TMP" both look for an exact "GAME.TMP" first.
+std::string upper_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
+  return text;
+}
+
 bool exists(const std::string &path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -133,7 +142,7 @@ host_name host_path_of(std::string_view full_name) {
       path = walked.empty() ? folder : walked.back();
       continue;
     }
-    std::string name = utf8_of_cp437(components[i]);
+    std::string name = utf8_of_cp437(upper_case(components[i]));
     std::string candidate = path + "/" + name;
     if (!exists(candidate)) {
       std::optional<std::string> entry = entry_ignoring_case(path, name);

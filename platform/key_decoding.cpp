@@ -27,7 +27,10 @@ constexpr std::array<uint8_t, 95> printable_scan = {
 // 0C1Fh, Ctrl-[ \ ] their own keys.
 bios_key control_key(uint8_t byte, const key_decoding_options &options) {
   if (byte == options.erase_byte) return make_key(0x0E, 0x08);
-  if (byte == 0x08 || byte == 0x7F) return make_key(0x0E, 0x7F); // Ctrl-Backspace
+  // The one that is not the erase character: 08h is Ctrl-H, which edits as Backspace does;
+  // 7Fh is Ctrl-Backspace.
+  if (byte == 0x08) return make_key(0x23, 0x08);
+  if (byte == 0x7F) return make_key(0x0E, 0x7F);
   switch (byte) {
   case 0x00:
     return make_key(0x03, 0x00);

@@ -36,6 +36,7 @@ struct terminal_state {
   int descriptor = -1;
   termios normal{};
   termios raw{};
+  termios quiet{}; // normal, less echo and line editing: around a child program
   volatile sig_atomic_t raw_now = 0;     // raw mode set, the screen ours
   volatile sig_atomic_t handed_back = 0; // a child program has the terminal
   volatile sig_atomic_t given_back = 0;  // given back for good
@@ -120,7 +121,8 @@ std::optional<screen_position> ask_cursor_position() {
     int ready = poll(&watch, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    uint8_t chunk[64];
+    // One byte at a time: what follows the report stays with the terminal for later reads.
+    uint8_t chunk[1];
     ssize_t count = read(terminal.descriptor, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
@@ -152,9 +154,9 @@ void die_of(int signal_number) {
 void on_ending_signal(int signal_number) {
   bool child_has_it = terminal.handed_back && !terminal.given_back;
   if (child_has_it && (signal_number == SIGINT || signal_number == SIGQUIT)) return;
-  if (terminal.raw_now && !terminal.given_back) {
-    write_release_in_handler();
-    set_mode(terminal.normal);
+  if (!terminal.given_back) {
+    if (terminal.raw_now) write_release_in_handler();
+    if (terminal.raw_now || terminal.handed_back) set_mode(terminal.normal);
   }
   terminal.raw_now = 0;
   terminal.given_back = 1;
@@ -208,6 +210,11 @@ void machine_take_over() {
   }
   terminal.raw = terminal.normal;
   cfmakeraw(&terminal.raw);
+  // Keys typed while a child program runs wait unseen, as they wait in the BIOS buffer on DOS.
+  terminal.quiet = terminal.normal;
+  terminal.quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON));
+  terminal.quiet.c_cc[VMIN] = 1;
+  terminal.quiet.c_cc[VTIME] = 0;
   terminal.raw.c_cc[VMIN] = 1;
   terminal.raw.c_cc[VTIME] = 0;
   uint8_t erase = terminal.normal.c_cc[VERASE];
@@ -225,7 +232,7 @@ void machine_hand_back() {
   screen_release_terminal(3); // blinking underline, the DOS cursor
   terminal.handed_back = 1;
   terminal.raw_now = 0;
-  set_mode(terminal.normal);
+  set_mode(terminal.quiet);
 }
 
 void machine_take_back() {
@@ -245,6 +252,7 @@ void terminal_give_back_for_good() {
     set_mode(terminal.normal);
   } else {
     terminal_write(terminal.descriptor, "\x1b[0 q", 5);
+    set_mode(terminal.normal);
   }
   terminal.raw_now = 0;
   terminal.given_back = 1;

@@ -43,7 +43,7 @@ const key_case key_cases[] = {
     {" ~`", {0x3920, 0x297E, 0x2960}},
     {"\r", {0x1C0D}},
     {"\x7f", {0x0E08}}, // Backspace sends the erase character
-    {"\x08", {0x0E7F}}, // Ctrl-Backspace then sends the other one
+    {"\x08", {0x2308}}, // Ctrl-H, then, edits as Backspace does
     {"\t", {0x0F09}},
     {"\x1b", {0x011B}}, // ESC with nothing after it
     {"\x03", {0x2E03}},

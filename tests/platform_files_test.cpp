@@ -87,6 +87,8 @@ TEST(dos_files, read_only_files_and_directories_are_refused_even_to_root) {
   drive.write_file("locked.fd", "keep");
   chmod(drive.host_path("locked.fd").c_str(), 0444);
   drive.make_folder("sapfs.exe");
+  // A named pipe under a working file's name would wait for a peer for ever.
+  ASSERT_EQ(0, mkfifo(drive.host_path("game.tmp").c_str(), 0666));
   EXPECT_TRUE(dos_close(handle_of(dos_open("C:\\LOCKED.FD", access_read))).ok());
   struct case_ {
     const char *what;
@@ -100,6 +102,9 @@ TEST(dos_files, read_only_files_and_directories_are_refused_even_to_root) {
       {"create over directory", dos_create("C:\\SAPFS.EXE", 0)},
       {"delete directory", dos_delete("C:\\SAPFS.EXE")},
       {"create a directory", dos_create("C:\\NEW", attribute_directory)},
+      {"open a pipe for reading", dos_open("C:\\GAME.TMP", access_read)},
+      {"open a pipe for writing", dos_open("C:\\GAME.TMP", access_write)},
+      {"create over a pipe", dos_create("C:\\GAME.TMP", 0)},
   };
   for (const case_ &c : cases)
     EXPECT_EQ(dos_error::access_denied, c.result.error) << c.what;

@@ -25,7 +25,8 @@ TEST(host_names, exact_match_first_then_any_case_then_lower_case) {
     const char *dos;
     const char *host;
   } cases[] = {
-      {"C:\\GAME.FD", "GAME.FD"},           {"C:\\game.fd", "game.fd"},
+      // DOS folds a-z first, so both spellings find the same file.
+      {"C:\\GAME.FD", "GAME.FD"},           {"C:\\game.fd", "GAME.FD"},
       {"C:\\DEMO.SAP", "Demo.Sap"},         {"C:\\SUB\\X.TXT", "Sub/x.txt"},
       {"C:/sub/X.txt", "Sub/x.txt"},        {"C:\\NEW.FD", "new.fd"},
       {"C:\\SUB\\NEW.TMP", "Sub/new.tmp"},  {"GAME.FD", "GAME.FD"},

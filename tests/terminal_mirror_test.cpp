@@ -242,7 +242,12 @@ TEST(terminal_on_pty, raw_mode_is_set_and_given_back) {
   close(channel[0]);
   EXPECT_FALSE(raw_modes(steps.before));
   EXPECT_TRUE(raw_modes(steps.taken));
-  EXPECT_TRUE(same_modes(steps.handed_back, steps.before));
+  // Around a child program: the normal modes, less echo and line editing.
+  termios quiet = steps.before;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON));
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  EXPECT_TRUE(same_modes(steps.handed_back, quiet));
   EXPECT_TRUE(same_modes(steps.taken_back, steps.taken));
   EXPECT_TRUE(same_modes(steps.given_back, steps.before));
 }
