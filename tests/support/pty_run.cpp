@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,24 +25,36 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
                                      const std::function<void()> &in_child) {
   auto run = std::make_unique<pty_run>();
   run->screen = make_vterm_screen(options.rows, options.columns);
+  feed_vterm(*run->screen, options.screen_before);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return run;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+  // Read before the child exists, so that no race with its first change is possible.
+  tcgetattr(slave, &run->modes_at_start);
+  pid_t child = fork();
+  if (child < 0) {
+    close(master);
+    close(slave);
+    return run;
+  }
   if (child == 0) {
+    close(master);
+    if (login_tty(slave) != 0) _exit(125);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
     for (const auto &entry : options.environment)
       putenv(strdup(entry.c_str()));
     in_child();
     _exit(127);
   }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
   run->master = master;
+  run->slave = slave; // the test's own handle: the terminal's modes stay readable
   run->child = child;
   run->answer_requests = options.answer_requests;
-  const char *slave_name = ptsname(master);
-  run->slave = slave_name ? open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   return run;
 }
 
@@ -135,13 +148,18 @@ void pty_pump(pty_run &run, int timeout_ms) {
 }
 
 bool pty_wait_for_text(pty_run &run, std::string_view text, int timeout_ms) {
+  return pty_wait_until(
+      run, [&] { return pty_screen_text(run).find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool pty_wait_until(pty_run &run, const std::function<bool()> &holds, int timeout_ms) {
   auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-  while (pty_screen_text(run).find(text) == std::string::npos) {
+  while (!holds()) {
     if (clock_type::now() >= deadline) return false;
     if (!read_some(run, 20) && child_ended(run)) {
       while (read_some(run, 0)) {
       }
-      return pty_screen_text(run).find(text) != std::string::npos;
+      return holds();
     }
   }
   return true;

@@ -19,6 +19,7 @@ struct pty_options {
   std::string folder;                   // the child's current directory; "" keeps the test's
   std::vector<std::string> environment; // "NAME=value" entries added to the test's environment
   bool answer_requests = true;          // false: a terminal that never answers "ESC [ 6 n"
+  std::string screen_before;            // shown on the emulator before the child writes
 };
 
 struct pty_run {
@@ -26,8 +27,9 @@ struct pty_run {
   int slave = -1; // kept open, so the terminal's modes can be read even after the child ends
   pid_t child = -1;
   bool answer_requests = true;
-  int wait_status = -1; // as waitpid gives it, once the child has ended
-  std::string output;   // every byte the child wrote
+  int wait_status = -1;     // as waitpid gives it, once the child has ended
+  termios modes_at_start{}; // the terminal's modes before the child could change them
+  std::string output;       // every byte the child wrote
   std::unique_ptr<vterm_screen> screen;
   ~pty_run(); // a child still running is killed
 };
@@ -46,6 +48,8 @@ void pty_send(pty_run &run, std::string_view bytes);
 void pty_pump(pty_run &run, int timeout_ms);
 /// Pump until the screen shows `text` somewhere; false when it did not within the time.
 bool pty_wait_for_text(pty_run &run, std::string_view text, int timeout_ms = 5000);
+/// Pump the output until `holds` is true; false when it was not within the time.
+bool pty_wait_until(pty_run &run, const std::function<bool()> &holds, int timeout_ms = 5000);
 /// Pump until the child has ended; its exit code, 128 + signal for a signal death, or -1 when
 /// it is still running after the time.
 int pty_wait_exit(pty_run &run, int timeout_ms = 5000);

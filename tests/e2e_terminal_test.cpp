@@ -1,0 +1,537 @@
+// The whole program as a person meets it: the built converter on a pseudo-terminal in a fresh
+// folder, keys typed at it, and the screen read back through a terminal emulator.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion/flow_places.h"
+#include "services/program_end.h"
+#include "tests/support/process_run.h"
+#include "tests/support/pty_run.h"
+#include "tests/support/vterm_screen.h"
+#include "tools/sapfs/sap_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string prompt = "Nom de l'archive SAP sans l'extension : ";
+const std::string prompt_row = "Nom de l'archive SAP sans l'extension :"; // its blank not kept
+const std::string key_prompt = "Appuyez sur une touche...";
+const std::string break_prompt = "Hit any key to return to system";
+
+// The keys as an xterm sends them.
+const std::string key_home = "\x1b[H";
+const std::string key_insert = "\x1b[2~";
+const std::string key_left = "\x1b[D";
+const std::string key_right = "\x1b[C";
+const std::string key_backspace = "\x7f"; // the erase character of a fresh pseudo-terminal
+const std::string key_ctrl_c = "\x03";
+
+std::string report(const std::string &message, uint16_t offset) {
+  char place_text[16];
+  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
+  return message + " in module KOVELTRA at address " + place_text;
+}
+
+std::string progress_line(int track, int sector) {
+  return "track " + std::to_string(track) + "  sector " + std::to_string(sector);
+}
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+uint8_t pattern_byte(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 29 + sector * 5 + static_cast<int>(index));
+}
+
+std::vector<std::string> screen_rows(const pty_run &run) {
+  std::vector<std::string> rows;
+  std::string text = pty_screen_text(run) + '\n';
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    rows.push_back(text.substr(start, end - start));
+  return rows;
+}
+
+// The row that shows `text` first, or -1.
+int row_of(const pty_run &run, const std::string &text) {
+  std::vector<std::string> rows = screen_rows(run);
+  for (size_t row = 0; row < rows.size(); ++row)
+    if (rows[row].find(text) != std::string::npos) return static_cast<int>(row);
+  return -1;
+}
+
+void expect_cursor_at(const pty_run &run, int row, int column) {
+  vterm_cursor at = vterm_cursor_position(*run.screen);
+  EXPECT_EQ(row, at.row) << pty_screen_text(run);
+  EXPECT_EQ(column, at.column) << pty_screen_text(run);
+}
+
+// Each field on its own, so that a failure says which one differs.
+void expect_same_modes(const termios &before, const termios &after, const std::string &way) {
+  EXPECT_EQ(before.c_iflag, after.c_iflag) << way;
+  EXPECT_EQ(before.c_oflag, after.c_oflag) << way;
+  EXPECT_EQ(before.c_cflag, after.c_cflag) << way;
+  EXPECT_EQ(before.c_lflag, after.c_lflag) << way;
+  EXPECT_EQ(before.c_line, after.c_line) << way;
+  for (size_t i = 0; i < NCCS; ++i)
+    EXPECT_EQ(before.c_cc[i], after.c_cc[i]) << way << ", c_cc[" << i << "]";
+  EXPECT_EQ(cfgetispeed(&before), cfgetispeed(&after)) << way;
+  EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << way;
+}
+
+// Keys typed before the program has the terminal would meet the shell's line discipline.
+bool wait_at_prompt(pty_run &run) {
+  return pty_wait_until(run, [&] {
+    return vterm_cursor_position(*run.screen).column == static_cast<int>(prompt.size()) &&
+           row_of(run, prompt_row) >= 0;
+  });
+}
+
+// The key prompt is shown and its line ended: the program waits for the key.
+bool wait_for_key_prompt(pty_run &run, int timeout_ms = 5000) {
+  return pty_wait_until(
+      run,
+      [&] {
+        vterm_cursor at = vterm_cursor_position(*run.screen);
+        return at.column == 0 && at.row > 0 &&
+               screen_rows(run)[static_cast<size_t>(at.row - 1)] == key_prompt;
+      },
+      timeout_ms);
+}
+
+// The system call a process is blocked in, as /proc shows it; -1 when it is running or unknown.
+long blocked_in_call(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  if (!in || first == "running") return -1;
+  return std::stol(first);
+}
+
+// The program sits in the keyboard's wait, not just slow to get there: keys typed before it
+// empties its keyboard buffer would be lost.
+bool waits_for_key(pty_run &run) {
+  return pty_wait_until(run, [&] {
+    long call = blocked_in_call(run.child);
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll || call == SYS_read || call == SYS_pselect6;
+  });
+}
+
+// The tables of ways out reach into the fixture, so its helpers are public.
+class Terminal : public ::testing::Test {
+public:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("koveltra-terminal-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void install_tool() { fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe"); }
+
+  // A stand-in for the SAP tool: a shell script run in the folder.
+  void install_tool_script(const std::string &body) {
+    write_file(folder / "sapfs.exe", "#!/bin/sh\n" + body);
+    fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  }
+
+  // An archive GAME.sap of these sectors; the image they make.
+  std::string install_archive(const std::vector<sap_sector> &sectors) {
+    const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
+    write_file(folder / "GAME.sap", std::string(archive.begin(), archive.end()));
+    std::string image;
+    for (const sap_sector &sector : sectors)
+      image.append(sector.data.begin(), sector.data.end());
+    return image;
+  }
+
+  std::string install_small_archive() {
+    std::vector<sap_sector> sectors;
+    for (int number = 1; number <= 3; ++number) {
+      sap_sector sector;
+      sector.track = 0;
+      sector.sector = static_cast<uint8_t>(number);
+      for (size_t i = 0; i < 256; ++i)
+        sector.data.push_back(pattern_byte(0, number, i));
+      sectors.push_back(sector);
+    }
+    return install_archive(sectors);
+  }
+
+  std::string install_whole_disk() { return install_archive(make_disk_sectors(1, pattern_byte)); }
+
+  std::unique_ptr<pty_run> start(pty_options options = {}) {
+    options.folder = folder.string();
+    return start_pty_program("koveltra", {}, options);
+  }
+
+  // Started, at the prompt, with nothing typed yet.
+  std::unique_ptr<pty_run> start_at_prompt(pty_options options = {}) {
+    auto run = start(options);
+    EXPECT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+    return run;
+  }
+
+  size_t files_in_folder() {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+
+  fs::path folder;
+};
+
+TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
+  install_tool();
+  const std::string image = install_small_archive();
+  auto run = start_at_prompt();
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  const std::vector<std::string> expected = {
+      "",
+      "KOVELTRA - Création d'une image de disquette .fd",
+      "           a partir d'une archive au format SAP",
+      "           v1.1 - Quelmarin - 29 mai 2004",
+      "",
+      "Le programme sapfs.exe doit etre dans le répertoire courant",
+      "",
+      prompt + "GAME",
+      progress_line(0, 1),
+      progress_line(0, 2),
+      progress_line(0, 3),
+      "Fin de traitement OK",
+      key_prompt,
+  };
+  std::vector<std::string> rows = screen_rows(*run);
+  rows.resize(expected.size() + 1);
+  EXPECT_EQ(rows.back(), "");
+  rows.pop_back();
+  EXPECT_EQ(expected, rows);
+  expect_cursor_at(*run, 13, 0);
+
+  // The key wait is a wait: nothing ends before the key.
+  EXPECT_TRUE(waits_for_key(*run));
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_file(folder / "game.fd"));
+  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+  EXPECT_TRUE(run->screen->cursor_visible);
+}
+
+TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
+  install_tool();
+  const std::string image = install_whole_disk();
+  // The shell's prompt stands on the bottom row, so the program starts there.
+  pty_options options;
+  options.screen_before = std::string(24, '\n') + "$ koveltra";
+  auto run = start_at_prompt(options);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run, 20000)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  ASSERT_EQ(25u, rows.size());
+  EXPECT_EQ("$ koveltra", rows[24]);
+  EXPECT_EQ("", rows[23]);
+  EXPECT_EQ(key_prompt, rows[22]);
+  EXPECT_EQ("Fin de traitement OK", rows[21]);
+  for (int row = 20, last = 80 * 16 - 1; row >= 0; --row, --last)
+    EXPECT_EQ(progress_line(last / 16, last % 16 + 1), rows[static_cast<size_t>(row)]) << row;
+  expect_cursor_at(*run, 23, 0);
+  pty_send(*run, " ");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_file(folder / "game.fd"));
+}
+
+// The prompt's row shows the typed line, and the cursor stands at its index, in the shape of
+// the mode: underline for overwrite, block for insert.
+TEST_F(Terminal, EditingKeysShowOnThePromptRow) {
+  install_tool();
+  auto run = start_at_prompt();
+  const int row = row_of(*run, prompt_row);
+  ASSERT_EQ(7, row);
+  struct step {
+    std::string keys;
+    std::string line;
+    int index;
+    bool insert;
+  };
+  const std::vector<step> steps = {
+      {"GAME", "GAME", 4, false},
+      {key_home + "X", "XAME", 1, false},
+      {key_home + key_insert + "Y", "YXAME", 1, true},
+      {key_right + key_right, "YXAME", 3, false}, // Right ends insert
+      {"Z", "YXAZE", 4, false},
+      {key_backspace, "YXAE", 3, false},
+      {key_left, "YXAE", 2, false},
+      {key_insert + "Q", "YXQAE", 3, true},
+      {"\x1b", "", 0, false}, // Esc alone: the line goes, insert ends
+      {"AB", "AB", 2, false},
+      {key_home + key_backspace, "B", 0, false}, // at the start it takes the character under it
+  };
+  for (const step &s : steps) {
+    pty_send(*run, s.keys);
+    std::string shown = prompt + s.line;
+    while (shown.ends_with(' '))
+      shown.pop_back();
+    const int shape = s.insert ? 1 : 2;
+    bool reached = pty_wait_until(*run, [&] {
+      vterm_cursor at = vterm_cursor_position(*run->screen);
+      return screen_rows(*run)[static_cast<size_t>(row)] == shown && at.row == row &&
+             at.column == 40 + s.index && run->screen->cursor_shape == shape &&
+             run->screen->cursor_visible;
+    });
+    EXPECT_TRUE(reached) << "after " << s.line << ":\n" << pty_screen_text(*run);
+  }
+  EXPECT_EQ(0, run->screen->bells);
+}
+
+TEST_F(Terminal, TwoItemsAreRefusedBelowAnEmptyRow) {
+  install_tool();
+  auto run = start_at_prompt();
+  const int row = row_of(*run, prompt_row);
+  pty_send(*run, "A,B\r");
+  ASSERT_TRUE(pty_wait_for_text(*run, "Redo from start")) << pty_screen_text(*run);
+  ASSERT_TRUE(pty_wait_until(*run, [&] {
+    return vterm_cursor_position(*run->screen).row == row + 3 &&
+           vterm_cursor_position(*run->screen).column == 40;
+  })) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "A,B", rows[static_cast<size_t>(row)]);
+  EXPECT_EQ("", rows[static_cast<size_t>(row + 1)]);
+  EXPECT_EQ("Redo from start", rows[static_cast<size_t>(row + 2)]);
+  EXPECT_EQ(prompt_row, rows[static_cast<size_t>(row + 3)]);
+  // The new line is empty: Enter on it gives the empty name, which ends the run.
+  pty_send(*run, "\r");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(1u, files_in_folder());
+}
+
+// A 50-column screen: the notice wraps at the edge, and so does the typed line, which the
+// cursor crosses in both directions.
+TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
+  install_tool();
+  pty_options options;
+  options.rows = 12;
+  options.columns = 50;
+  auto run = start_at_prompt(options);
+  std::vector<std::string> rows = screen_rows(*run);
+  ASSERT_EQ(12u, rows.size());
+  EXPECT_EQ("Le programme sapfs.exe doit etre dans le répertoir", rows[5]);
+  EXPECT_EQ("e courant", rows[6]);
+  EXPECT_EQ("", rows[7]);
+  EXPECT_EQ(prompt_row, rows[8]);
+
+  auto cursor_is = [&](int row, int column) {
+    return pty_wait_until(*run, [&] {
+      vterm_cursor at = vterm_cursor_position(*run->screen);
+      return at.row == row && at.column == column;
+    });
+  };
+  pty_send(*run, "ABCDEFGHIJKLMNO");
+  EXPECT_TRUE(cursor_is(9, 5)) << pty_screen_text(*run);
+  rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "ABCDEFGHIJ", rows[8]);
+  EXPECT_EQ("KLMNO", rows[9]);
+  std::string lefts;
+  for (int i = 0; i < 6; ++i)
+    lefts += key_left;
+  pty_send(*run, lefts);
+  EXPECT_TRUE(cursor_is(8, 49)) << pty_screen_text(*run);
+  pty_send(*run, key_right);
+  EXPECT_TRUE(cursor_is(9, 0)) << pty_screen_text(*run);
+  pty_send(*run, "\x1b");
+  EXPECT_TRUE(cursor_is(8, 40)) << pty_screen_text(*run);
+  rows = screen_rows(*run);
+  EXPECT_EQ(prompt_row, rows[8]);
+  EXPECT_EQ("", rows[9]);
+  pty_send(*run, "\r");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+}
+
+TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
+  install_tool();
+  auto run = start_at_prompt();
+  const int row = row_of(*run, prompt_row);
+  pty_send(*run, "GA");
+  ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA"));
+  pty_send(*run, key_ctrl_c);
+  ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "GA*Break*", rows[static_cast<size_t>(row)]);
+  EXPECT_EQ(break_prompt, rows[static_cast<size_t>(row + 1)]);
+  EXPECT_TRUE(waits_for_key(*run));
+  pty_send(*run, "k");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(1u, files_in_folder());
+}
+
+TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
+  auto run = start();
+  ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ("Le programme sapfs.exe doit etre dans le répertoire courant", rows[5]);
+  EXPECT_EQ("", rows[6]);
+  EXPECT_EQ(report("File not found", place::presence_open), rows[7]);
+  EXPECT_EQ("", rows[8]);
+  EXPECT_EQ(break_prompt, rows[9]);
+  EXPECT_EQ(-1, row_of(*run, "Nom de"));
+  EXPECT_TRUE(waits_for_key(*run));
+  pty_send(*run, "\r");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+}
+
+// The key is typed while the program is held up writing progress lines: the test stops reading
+// the terminal, so once its buffer is full the program blocks in write() mid-conversion.
+TEST_F(Terminal, KeyTypedDuringTheConversionEndsTheKeyWait) {
+  install_tool();
+  install_whole_disk();
+  auto run = start_at_prompt();
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] { return row_of(*run, "track ") >= 0; }))
+      << pty_screen_text(*run);
+  bool blocked = false;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !blocked && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    blocked = blocked_in_call(run->child) == SYS_write;
+  ASSERT_TRUE(blocked) << "the program never waited on the terminal's output";
+  pty_send(*run, "x");
+  ASSERT_TRUE(wait_for_key_prompt(*run, 20000)) << pty_screen_text(*run);
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+}
+
+// What the tool writes to standard error lands where the program's output stood, and the
+// program goes on from the row after it.
+TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
+  std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
+  for (int line = 0; line < 16; ++line)
+    block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
+  write_file(folder / "dump.txt", block);
+  install_tool_script("echo 'sapfs: note on standard error' >&2\nexec cat dump.txt\n");
+  write_file(folder / "GAME.sap", "");
+  auto run = start_at_prompt();
+  const int row = row_of(*run, prompt_row);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_for_text(*run, key_prompt)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "GAME", rows[static_cast<size_t>(row)]);
+  EXPECT_EQ("sapfs: note on standard error", rows[static_cast<size_t>(row + 1)]);
+  EXPECT_EQ(progress_line(0, 1), rows[static_cast<size_t>(row + 2)]);
+  EXPECT_EQ("Fin de traitement OK", rows[static_cast<size_t>(row + 3)]);
+  EXPECT_EQ(key_prompt, rows[static_cast<size_t>(row + 4)]);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(256u, fs::file_size(folder / "game.fd"));
+}
+
+// Every way out leaves the terminal in the modes it had before the run, the cursor shown.
+TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
+  struct way_out {
+    std::string name;
+    std::function<void(Terminal &)> prepare;
+    std::function<void(Terminal &, pty_run &)> drive;
+    int exit_code;
+  };
+  auto type_name_and_end = [](Terminal &, pty_run &run) {
+    ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
+    pty_send(run, "GAME\r");
+    ASSERT_TRUE(wait_for_key_prompt(run)) << pty_screen_text(run);
+    pty_send(run, "x");
+  };
+  auto signal_at_prompt = [](int signal_number) {
+    return [signal_number](Terminal &, pty_run &run) {
+      ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
+      pty_send(run, "GA");
+      ASSERT_TRUE(pty_wait_for_text(run, prompt + "GA"));
+      kill(run.child, signal_number);
+    };
+  };
+  const std::vector<way_out> ways = {
+      {"normal end",
+       [](Terminal &t) {
+         t.install_tool();
+         t.install_small_archive();
+       },
+       type_name_and_end, 0},
+      {"fatal error", [](Terminal &) {},
+       [](Terminal &, pty_run &run) {
+         ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
+         ASSERT_TRUE(waits_for_key(run));
+         pty_send(run, "x");
+       },
+       0},
+      {"break", [](Terminal &t) { t.install_tool(); },
+       [](Terminal &, pty_run &run) {
+         ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
+         pty_send(run, "GA" + key_ctrl_c);
+         ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
+         ASSERT_TRUE(waits_for_key(run));
+         pty_send(run, "x");
+       },
+       0},
+      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM), 128 + SIGTERM},
+      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP), 128 + SIGHUP},
+      // The tool changes the modes, then dies before it can put them back.
+      {"tool that kills itself",
+       [](Terminal &t) {
+         t.install_tool_script("stty -echo -icanon min 0 time 5\nkill -KILL $$\n");
+         write_file(t.folder / "GAME.sap", "");
+       },
+       type_name_and_end, 0},
+      {"tool killed from outside",
+       [](Terminal &t) {
+         t.install_tool_script("echo $$ > tool.pid\nexec sleep 30\n");
+         write_file(t.folder / "GAME.sap", "");
+       },
+       [](Terminal &t, pty_run &run) {
+         ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
+         pty_send(run, "GAME\r");
+         const fs::path pid_file = t.folder / "tool.pid";
+         ASSERT_TRUE(pty_wait_until(run, [&] { return read_file(pid_file).ends_with('\n'); }));
+         kill(static_cast<pid_t>(std::stol(read_file(pid_file))), SIGKILL);
+         ASSERT_TRUE(wait_for_key_prompt(run)) << pty_screen_text(run);
+         pty_send(run, "x");
+       },
+       0},
+  };
+  for (const way_out &way : ways) {
+    SCOPED_TRACE(way.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    way.prepare(*this);
+    auto run = start();
+    way.drive(*this, *run);
+    EXPECT_EQ(way.exit_code, pty_wait_exit(*run)) << pty_screen_text(*run);
+    expect_same_modes(run->modes_at_start, pty_modes(*run), way.name);
+    EXPECT_TRUE(run->screen->cursor_visible);
+  }
+}
+
+} // namespace
