@@ -15,9 +15,23 @@ namespace {
   fail_on_critical_error(result);
 }
 
-void close_channel(channel_record &record) {
-  if (record.mode == channel_mode::writing) {
+// A write-out that fails while the channel is being closed closes it first: the failure is
+// part of the closing, and the end sequence must not meet the same channel again.
+void write_out_for_closing(int channel, channel_record &record) {
+  try {
     write_out_buffer(record);
+  } catch (const program_stop &) {
+    if (find_channel(channel) == &record) {
+      dos_close(record.handle);
+      release_channel(record);
+    }
+    throw;
+  }
+}
+
+void close_channel(int channel, channel_record &record) {
+  if (record.mode == channel_mode::writing) {
+    write_out_for_closing(channel, record);
     const dos_result moved = dos_seek(record.handle, seek_from_end, 0);
     if (moved.critical) fail_closing(record, moved);
   }
@@ -29,6 +43,6 @@ void close_channel(channel_record &record) {
 
 void close_all_channels() {
   for (int channel = 1; channel <= highest_channel; ++channel) {
-    if (channel_record *record = find_channel(channel)) close_channel(*record);
+    if (channel_record *record = find_channel(channel)) close_channel(channel, *record);
   }
 }

@@ -109,6 +109,11 @@ void open_channel(std::string_view name, int channel, channel_mode mode) {
   record->truncate_on_first_write = mode == channel_mode::writing;
   record->full_name = std::move(full.name);
   const dos_result info = dos_device_info(handle);
-  fail_if_critical(info);
+  if (info.critical) {
+    // Give the record up first: closing it later would cut an old image that must stay.
+    dos_close(handle);
+    release_channel(*record);
+    fail_on_critical_error(info);
+  }
   if (info.ok() && (info.value & device_is_character) != 0) switch_to_raw_mode(*record, info.value);
 }

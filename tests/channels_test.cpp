@@ -416,3 +416,30 @@ TEST_F(channels, delete_files_refusals) {
   EXPECT_TRUE(fs::exists(folder / "plain.tmp"));
 }
 } // namespace
+
+namespace {
+
+// A critical error while a channel is being closed closes it first, so the end sequence's own
+// closing does not meet it again.
+TEST_F(channels, a_critical_error_in_the_last_write_out_releases_the_channel) {
+  make_file("old.fd", "old");
+  open_channel("OLD.FD", 2, channel_mode::writing);
+  put_text(2, std::string(600, 'n'));
+  plan_fault({.service = dos_service::write, .nth = 1, .critical_code = 2});
+  EXPECT_FAILS_WITH(error::disk_not_ready, close_all_channels());
+  EXPECT_EQ(nullptr, find_channel(2));
+  EXPECT_EQ(-1, failure_code_of([] { close_all_channels(); }));
+  EXPECT_EQ(std::string(512, 'n'), file_contents("old.fd"));
+}
+
+// An image whose opening fails keeps its old contents: the record that would cut it is gone.
+TEST_F(channels, a_critical_error_while_opening_leaves_the_old_image) {
+  make_file("old.fd", "old image");
+  plan_fault({.service = dos_service::device_info, .nth = 1, .critical_code = 0x0C});
+  EXPECT_FAILS_WITH(error::device_io_error, open_channel("OLD.FD", 2, channel_mode::writing));
+  EXPECT_EQ(nullptr, find_channel(2));
+  close_all_channels();
+  EXPECT_EQ("old image", file_contents("old.fd"));
+}
+
+} // namespace
