@@ -369,6 +369,16 @@ TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
   rows = screen_rows(*run);
   EXPECT_EQ(prompt_row, rows[8]);
   EXPECT_EQ("", rows[9]);
+  // A break with the cursor on the first row: "*Break*" follows the end of the text.
+  pty_send(*run, "ABCDEFGHIJKLMNO" + key_home);
+  EXPECT_TRUE(cursor_is(8, 40)) << pty_screen_text(*run);
+  pty_send(*run, key_ctrl_c);
+  ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
+  rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "ABCDEFGHIJ", rows[8]);
+  EXPECT_EQ("KLMNO*Break*", rows[9]);
+  EXPECT_EQ(break_prompt, rows[10]);
+  EXPECT_TRUE(waits_for_key(*run));
   pty_send(*run, "\r");
   EXPECT_EQ(0, pty_wait_exit(*run));
 }
@@ -428,27 +438,48 @@ TEST_F(Terminal, KeyTypedDuringTheConversionEndsTheKeyWait) {
 }
 
 // What the tool writes to standard error lands where the program's output stood, and the
-// program goes on from the row after it.
+// program goes on from the row after it; when the tool's lines leave the cursor on the bottom
+// row, the program's lines scroll above that row.
 TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
   write_file(folder / "dump.txt", block);
-  install_tool_script("echo 'sapfs: note on standard error' >&2\nexec cat dump.txt\n");
   write_file(folder / "GAME.sap", "");
-  auto run = start_at_prompt();
-  const int row = row_of(*run, prompt_row);
-  pty_send(*run, "GAME\r");
-  ASSERT_TRUE(pty_wait_for_text(*run, key_prompt)) << pty_screen_text(*run);
-  std::vector<std::string> rows = screen_rows(*run);
-  EXPECT_EQ(prompt + "GAME", rows[static_cast<size_t>(row)]);
-  EXPECT_EQ("sapfs: note on standard error", rows[static_cast<size_t>(row + 1)]);
-  EXPECT_EQ(progress_line(0, 1), rows[static_cast<size_t>(row + 2)]);
-  EXPECT_EQ("Fin de traitement OK", rows[static_cast<size_t>(row + 3)]);
-  EXPECT_EQ(key_prompt, rows[static_cast<size_t>(row + 4)]);
-  pty_send(*run, "x");
-  EXPECT_EQ(0, pty_wait_exit(*run));
-  EXPECT_EQ(256u, fs::file_size(folder / "game.fd"));
+  struct screen_case {
+    int rows;
+    int notes;
+    std::vector<std::string> expected; // from the prompt's row down
+    int prompt_row_after;              // where the prompt's row ends up
+  };
+  const std::vector<std::string> end = {progress_line(0, 1), "Fin de traitement OK", key_prompt};
+  const std::vector<screen_case> cases = {
+      {25, 1, {prompt + "GAME", "note 1"}, 7},
+      // 12 rows: the prompt on row 7, five notes scroll the whole terminal twice.
+      {12, 5, {prompt + "GAME", "note 1", "note 2", "note 3", "note 4", "note 5"}, 1},
+  };
+  for (const screen_case &c : cases) {
+    SCOPED_TRACE(c.rows);
+    install_tool_script("for n in $(seq " + std::to_string(c.notes) +
+                        "); do echo \"note $n\" >&2; done\nexec cat dump.txt\n");
+    pty_options options;
+    options.rows = c.rows;
+    options.columns = 60;
+    auto run = start_at_prompt(options);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+    std::vector<std::string> rows = screen_rows(*run);
+    std::vector<std::string> shown(rows.begin() + c.prompt_row_after, rows.end());
+    std::vector<std::string> expected = c.expected;
+    expected.insert(expected.end(), end.begin(), end.end());
+    expected.resize(shown.size());
+    EXPECT_EQ(expected, shown);
+    expect_cursor_at(*run, c.prompt_row_after + static_cast<int>(c.expected.size() + end.size()),
+                     0);
+    pty_send(*run, "x");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(256u, fs::file_size(folder / "game.fd"));
+  }
 }
 
 // Every way out leaves the terminal in the modes it had before the run, the cursor shown.
