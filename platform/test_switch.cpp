@@ -5,6 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef KOVELTRA_TEST_SWITCH
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "platform/console_internal.h"
 #include "platform/dos_files_internal.h"
 
@@ -21,6 +26,8 @@ namespace {
 struct switch_state {
   std::vector<planned_fault> faults; // nth counts down as calls of the service go by
   dos_version_number version{5, 0};
+  std::string trace_path; // host file that gets one line per DOS call of a planned service
+  int trace_descriptor = -1;
 };
 
 switch_state &state() {
@@ -98,9 +105,36 @@ planned_fault fault_of(std::string_view text) {
   return fault;
 }
 
+std::string_view name_of(dos_service service) {
+  for (const service_name &entry : service_names)
+    if (entry.service == service) return entry.name;
+  return "?";
+}
+
+// The same plan may be read twice at start (the host environment, then the DOS one): the
+// trace file is opened once, so the second reading does not empty it.
+void start_trace(std::string_view host_path) {
+  if (state().trace_descriptor >= 0 && state().trace_path == host_path) return;
+  if (state().trace_descriptor >= 0) close(state().trace_descriptor);
+  state().trace_path = std::string(host_path);
+  state().trace_descriptor =
+      open(state().trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (state().trace_descriptor < 0)
+    throw std::invalid_argument("cannot open trace file: " + state().trace_path);
+}
+
+// One write per line and no buffer, so that the trace is whole however the program ends.
+void trace_call(dos_service service) {
+  if (state().trace_descriptor < 0) return;
+  std::string line(name_of(service));
+  line += '\n';
+  (void)!write(state().trace_descriptor, line.data(), line.size());
+}
+
 } // namespace
 
 std::optional<planned_fault> take_planned_fault(dos_service service) {
+  trace_call(service);
   std::vector<planned_fault> &faults = state().faults;
   std::optional<planned_fault> due;
   for (auto it = faults.begin(); it != faults.end();) {
@@ -123,12 +157,17 @@ void set_reported_dos_version(uint8_t major, uint8_t minor) { state().version = 
 void reset_test_switch() {
   state().faults.clear();
   state().version = {5, 0};
+  if (state().trace_descriptor >= 0) close(state().trace_descriptor);
+  state().trace_descriptor = -1;
+  state().trace_path.clear();
 }
 
 void plan_faults_from_text(std::string_view plan) {
   for (std::string_view item : split(plan, ';')) {
     if (item.empty()) continue;
-    if (item.starts_with("version=")) {
+    if (item.starts_with("trace=")) {
+      start_trace(item.substr(6));
+    } else if (item.starts_with("version=")) {
       std::vector<std::string_view> numbers = split(item.substr(8), '.');
       if (numbers.size() != 2) throw std::invalid_argument("bad version in fault plan");
       set_reported_dos_version(static_cast<uint8_t>(number_of(numbers[0])),

@@ -41,7 +41,8 @@ void set_reported_dos_version(uint8_t major, uint8_t minor);
 /// Forget every planned fault and the reported version.
 void reset_test_switch();
 /// Read a plan from text, one fault per ';': "service:nth:error[:ext]" or "service:nth:crit=N",
-/// "service:nth:short=N", "version=M.m"; used by whole-run fault tests through KOVELTRA_FAULTS.
+/// "service:nth:short=N", "version=M.m", "trace=HOSTPATH" (one line per call of a service that
+/// can be faulted, named as in the plan); used by whole-run fault tests through KOVELTRA_FAULTS.
 void plan_faults_from_text(std::string_view plan);
 #endif
 
