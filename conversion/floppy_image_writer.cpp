@@ -40,8 +40,7 @@ void put_sector_byte(int16_t position, int16_t value) {
 void append_sector() {
   channel_record *image = find_channel(image_channel);
   if (image == nullptr) fail(error::bad_file_name_or_number);
-  for (const uint8_t byte : writer.buffer)
-    put_byte(*image, byte);
+  put_bytes(*image, writer.buffer);
   ++writer.sectors_appended;
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/channel_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "services/channel_table.h"
@@ -71,6 +72,16 @@ void take_held_bytes(channel_record &channel, size_t count) {
 void put_byte(channel_record &channel, uint8_t byte) {
   if (channel.fill >= channel.buffer_size) write_out_buffer(channel);
   channel.buffer[channel.fill++] = byte;
+}
+
+void put_bytes(channel_record &channel, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (channel.fill >= channel.buffer_size) write_out_buffer(channel);
+    const size_t count = std::min<size_t>(channel.buffer_size - channel.fill, bytes.size());
+    std::memcpy(channel.buffer.data() + channel.fill, bytes.data(), count);
+    channel.fill = static_cast<uint16_t>(channel.fill + count);
+    bytes = bytes.subspan(count);
+  }
 }
 
 void write_out_buffer(channel_record &channel) {

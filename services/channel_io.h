@@ -3,6 +3,7 @@
 // one DOS write per 512 bytes when writing (one byte at a time on a character device).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "services/files_channels.h"
@@ -21,6 +22,8 @@ std::string_view held_bytes(const channel_record& channel);
 void take_held_bytes(channel_record& channel, size_t count);
 /// Put one byte into a channel open for writing, writing out a full buffer first.
 void put_byte(channel_record& channel, uint8_t byte);
+/// Put bytes into a channel open for writing as that many `put_byte` calls would.
+void put_bytes(channel_record& channel, std::span<const uint8_t> bytes);
 /// Hand the buffer to DOS: the cut of the truncate-on-first-write flag first, then one write of
 /// what is held. A short write closes the channel and fails with "Disk full".
 void write_out_buffer(channel_record& channel);
