@@ -234,14 +234,28 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
   EXPECT_EQ(expected, rows);
   expect_cursor_at(*run, 13, 0);
 
-  // The key wait is a wait: nothing ends before the key.
+  // The key wait is a wait: nothing ends before the key, and Ctrl-C is a key like any other.
   EXPECT_TRUE(waits_for_key(*run));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
-  pty_send(*run, "x");
+  pty_send(*run, key_ctrl_c);
   EXPECT_EQ(0, pty_wait_exit(*run));
   EXPECT_EQ(image, read_file(folder / "game.fd"));
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
   EXPECT_TRUE(run->screen->cursor_visible);
+}
+
+// A name typed in UTF-8 is code page 437 inside, and UTF-8 again in the host's file names.
+TEST_F(Terminal, AccentedNameReachesTheFiles) {
+  install_tool();
+  const std::string image = install_small_archive();
+  fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
+  auto run = start_at_prompt();
+  pty_send(*run, "JEU-é\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  EXPECT_GE(row_of(*run, prompt + "JEU-é"), 0) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_file(folder / "jeu-é.fd"));
 }
 
 TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
@@ -480,6 +494,17 @@ TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
     EXPECT_EQ(0, pty_wait_exit(*run));
     EXPECT_EQ(256u, fs::file_size(folder / "game.fd"));
   }
+}
+
+// A closed terminal window: the program dies of the hang-up instead of reading on.
+TEST_F(Terminal, HangUpAtThePromptEndsTheRun) {
+  install_tool();
+  auto run = start_at_prompt();
+  pty_send(*run, "GA");
+  ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA"));
+  pty_hang_up(*run);
+  EXPECT_EQ(128 + SIGHUP, pty_wait_exit(*run));
+  EXPECT_EQ(1u, files_in_folder());
 }
 
 // Every way out leaves the terminal in the modes it had before the run, the cursor shown.

@@ -136,6 +136,11 @@ void pty_send(pty_run &run, std::string_view bytes) {
   }
 }
 
+void pty_hang_up(pty_run &run) {
+  if (run.master >= 0) close(run.master);
+  run.master = -1; // reads now wait out their time and give nothing
+}
+
 void pty_pump(pty_run &run, int timeout_ms) {
   auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
   while (clock_type::now() < deadline) {

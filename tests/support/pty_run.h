@@ -43,6 +43,8 @@ std::unique_ptr<pty_run> start_pty_function(const std::function<int()> &body,
                                             const pty_options &options = {});
 /// Type bytes at the terminal.
 void pty_send(pty_run &run, std::string_view bytes);
+/// Close the terminal's master side, as a terminal window that is closed: the child is hung up.
+void pty_hang_up(pty_run &run);
 /// Take what the child writes for up to `timeout_ms` (returns as soon as nothing more comes
 /// for a moment), show it and answer the terminal requests in it.
 void pty_pump(pty_run &run, int timeout_ms);
