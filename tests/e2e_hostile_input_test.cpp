@@ -1,0 +1,271 @@
+// Hostile input: archive names, COMSPEC and PATH values that a shell, or a careless mapping of
+// DOS names to host paths, would turn into other commands or other files. None of them may
+// start a host shell or touch a file outside drive C: (the folder the converter runs in).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/flow_places.h"
+#include "services/program_end.h"
+#include "tests/support/process_run.h"
+#include "tools/sapfs/sap_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string report(const std::string &message, uint16_t offset) {
+  char place_text[16];
+  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
+  return "\r\n" + message + " in module KOVELTRA at address " + place_text + "\r\n";
+}
+
+uint8_t pattern_byte(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 13 + sector + static_cast<int>(index));
+}
+
+const std::string converted = "track 0  sector 1 \r\ntrack 0  sector 2 \r\ntrack 0  sector 3 \r\n"
+                              "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
+
+// Every file under a folder with its bytes, the drive folder left out.
+std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path() == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    files[it->path().string()] = it->is_regular_file() ? read_file(it->path()) : "(folder)";
+  }
+  return files;
+}
+
+std::set<std::string> names_in(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder))
+    names.insert(fs::relative(entry.path(), folder).string());
+  return names;
+}
+
+// The converter's folder (drive C:) inside a folder that holds a canary, a tempting archive of
+// the same name, and host programs that leave a mark when something runs them.
+class HostileInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    outside = fs::temp_directory_path() / ("koveltra-hostile-" + std::to_string(::getpid()));
+    fs::remove_all(outside);
+    drive = outside / "drive";
+    fs::create_directories(drive);
+    write_file(outside / "canary.txt", "canary\n");
+    write_file(outside / "GAME.sap", "not this one");
+    for (const char *program : {"evil.sh", "sapfs.exe", "prog.exe"}) {
+      write_file(outside / program, "#!/bin/sh\ntouch " + (outside / "pwned").string() + "\n");
+      fs::permissions(outside / program, fs::perms::owner_all);
+    }
+    const std::vector<sap_sector> all = make_disk_sectors(1, pattern_byte);
+    const std::vector<sap_sector> sectors(all.begin(), all.begin() + 3);
+    const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
+    archive_bytes.assign(archive.begin(), archive.end());
+    for (const sap_sector &sector : sectors)
+      image.append(sector.data.begin(), sector.data.end());
+    fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
+    for (const char *name : {"GAME.sap", "a&b.sap", "x$(id).sap", "q`id`.sap"})
+      write_file(drive / name, archive_bytes);
+    outside_before = snapshot(outside, drive);
+    drive_before = names_in(drive);
+  }
+  void TearDown() override { fs::remove_all(outside); }
+
+  process_outcome run(const std::string &name, std::vector<std::string> environment = {},
+                      std::vector<std::string> unset = {"COMSPEC"}) {
+    process_request request;
+    request.program = built_program("koveltra");
+    request.folder = drive.string();
+    request.input = name + "\rx";
+    request.environment = std::move(environment);
+    request.unset = std::move(unset);
+    request.timeout_seconds = 20;
+    return run_process(request);
+  }
+
+  // Nothing outside the drive changed or appeared, and nothing ran that leaves a mark.
+  void expect_outside_untouched(const std::string &context) {
+    EXPECT_EQ(outside_before, snapshot(outside, drive)) << context;
+    EXPECT_FALSE(fs::exists(outside / "pwned")) << context;
+    EXPECT_FALSE(fs::exists(drive / "pwned")) << context;
+  }
+
+  // The drive holds what it held and the files named, nothing else.
+  void expect_drive_gained(const std::set<std::string> &made, const std::string &context) {
+    std::set<std::string> expected = drive_before;
+    expected.insert(made.begin(), made.end());
+    EXPECT_EQ(expected, names_in(drive)) << context;
+    for (const std::string &name : made) {
+      if (name.ends_with(".fd")) {
+        EXPECT_EQ(image, read_file(drive / name)) << context;
+      }
+      fs::remove(drive / name);
+    }
+  }
+
+  fs::path outside;
+  fs::path drive;
+  std::string archive_bytes;
+  std::string image;
+  std::map<std::string, std::string> outside_before;
+  std::set<std::string> drive_before;
+};
+
+const std::string prompt_line = "Nom de l'archive SAP sans l'extension : ";
+
+struct name_case {
+  std::string typed;
+  std::string after_echo;     // the output after the echoed name and its line end
+  std::set<std::string> made; // host files left in the drive
+};
+
+TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
+  const std::vector<name_case> cases = {
+      // Shell syntax is only bytes of a DOS name: refused by the rules, or a file like any other.
+      {"x$(touch pwned)", report("Bad file name", place::name_check), {}},
+      {"a&touch pwned", report("Bad file name", place::name_check), {}},
+      {"a;touch", report("Bad file name", place::name_check), {}},
+      {"a|b", report("Bad file name", place::name_check), {}},
+      {"a>b", report("Bad file name", place::name_check), {}},
+      {"a&b", converted, {"a&b.fd"}},
+      {"x$(id)", converted, {"x$(id).fd"}},
+      {"q`id`", converted, {"q`id`.fd"}},
+      {"it's", report("File not found", place::archive_open), {}},
+      // The quotes are the prompt's: "GAME" is GAME.
+      {"\"GAME\"", converted, {"game.fd"}},
+      // Up, absolute, and host paths.
+      {"..\\GAME", report("Bad file name", place::name_check), {}},
+      {"..", report("Bad file name", place::name_check), {}},
+      {"C:..\\GAME", report("Bad file name", place::name_check), {}},
+      {"SUB\\..\\..\\GAME", report("Bad file name", place::name_check), {}},
+      {"\\GAME", converted, {"game.fd"}},
+      {"C:\\GAME", converted, {"game.fd"}},
+      {"/GAME", report("Bad file name", place::name_check), {}},
+      {"/etc/passwd", report("Bad file name", place::name_check), {}},
+      {"\\etc\\passwd", report("Path not found", place::archive_open), {}},
+      // A drive that does not exist: the rules ask for its directory only when none is given.
+      {"Q:GAME", report("Device unavailable", place::name_check), {}},
+      {"D:\\GAME", report("File not found", place::archive_open), {}},
+      {"Z:GAME", report("File not found", place::archive_open), {}},
+      // Devices: with an extension the name has two dots once ".sap" is added.
+      {"NUL.X", report("Bad file name", place::name_check), {}},
+      {"COM1.SAP", report("Bad file name", place::name_check), {}},
+      {"SUB\\NUL", report("Path not found", place::archive_open), {}},
+      // The null device holds no sector and no dump file to delete.
+      {"NUL",
+       "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n" +
+           report("File not found", place::delete_dump),
+       {}},
+  };
+  for (const name_case &row : cases) {
+    const process_outcome outcome = run(row.typed);
+    const std::string &echoed = row.typed;
+    const std::string output = outcome.output;
+    const size_t echo_end = output.find(prompt_line + echoed + "\r\n");
+    ASSERT_NE(std::string::npos, echo_end) << row.typed << "\n" << output;
+    EXPECT_EQ(row.after_echo, output.substr(echo_end + prompt_line.size() + echoed.size() + 2))
+        << row.typed;
+    EXPECT_EQ(0, outcome.exit_code) << row.typed;
+    expect_outside_untouched(row.typed);
+    expect_drive_gained(row.made, row.typed);
+  }
+}
+
+// Devices that do not answer: the dump read times out, and so does the image's close in the end
+// sequence, reported a second time. CON reads the rest of standard input. Nothing reaches the
+// host but the drive's own folder, which keeps no file of these names.
+TEST_F(HostileInput, DeviceNamesStayDevices) {
+  for (const std::string device : {"AUX", "PRN", "COM1", "LPT1"}) {
+    const process_outcome outcome = run(device);
+    EXPECT_TRUE(outcome.output.ends_with(device + "\r\n" +
+                                         report("Device timeout", place::block_end_test) +
+                                         report("Device timeout", place::block_end_test)))
+        << outcome.output;
+    expect_outside_untouched(device);
+    expect_drive_gained({}, device);
+  }
+  const process_outcome console = run("CON");
+  EXPECT_EQ(0, console.exit_code);
+  EXPECT_NE(std::string::npos, console.output.find(" in module KOVELTRA at address "))
+      << console.output;
+  expect_outside_untouched("CON");
+  expect_drive_gained({}, "CON");
+}
+
+TEST_F(HostileInput, ComspecNamesOnlyADosProgram) {
+  struct comspec_case {
+    std::string value;
+    bool runs;
+  };
+  const std::vector<comspec_case> cases = {
+      {"Z:\\COMMAND.COM /C touch pwned", false},
+      {(outside / "evil.sh").string(), false},
+      {"$(touch pwned)", false},
+      {"`touch pwned`", false},
+      {"Z:\\..\\..\\bin\\sh", false},
+      {"Z:\\COMMAND.COM\x01", false},
+      {"Z:\\COMMAND.COM;touch pwned", false},
+      {"COMMAND.COM", false}, // C:, which holds none
+      {"Z:\\command.com", true},
+      {"Z:COMMAND.COM", true},
+  };
+  for (const comspec_case &row : cases) {
+    const process_outcome outcome = run("GAME", {"COMSPEC=" + row.value}, {});
+    const std::string expected_end =
+        row.runs ? converted : "GAME\r\n" + report("Illegal function call", place::dump_command);
+    EXPECT_TRUE(outcome.output.ends_with(expected_end)) << row.value << "\n" << outcome.output;
+    expect_outside_untouched(row.value);
+    expect_drive_gained(row.runs ? std::set<std::string>{"game.fd"} : std::set<std::string>{},
+                        row.value);
+  }
+}
+
+// The interpreter finds sapfs in the current directory; PATH is read the DOS way and can name
+// nothing outside the drive.
+TEST_F(HostileInput, PathValuesChangeNothing) {
+  const std::string host_folder = outside.string();
+  for (const std::string &path :
+       std::vector<std::string>{host_folder, "C:\\ ;$(touch pwned);" + host_folder + ";Z:\\",
+                                "\\..\\..;`touch pwned`", "C:\\x y;\x01\xFF;;"}) {
+    const process_outcome outcome = run("GAME", {"PATH=" + path});
+    EXPECT_TRUE(outcome.output.ends_with(converted)) << path << "\n" << outcome.output;
+    expect_outside_untouched(path);
+    expect_drive_gained({"game.fd"}, path);
+
+    process_request request;
+    request.program = built_program("COMMAND.COM");
+    request.arguments = {"/C", "prog"};
+    request.folder = drive.string();
+    request.environment = {"PATH=" + path};
+    const process_outcome interpreter = run_process(request);
+    EXPECT_NE(std::string::npos, interpreter.errors.find("Bad command or file name")) << path;
+    expect_outside_untouched("COMMAND.COM with PATH=" + path);
+    expect_drive_gained({}, "COMMAND.COM with PATH=" + path);
+  }
+}
+
+} // namespace
