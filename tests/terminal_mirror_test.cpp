@@ -296,7 +296,7 @@ TEST(terminal_on_pty, every_way_out_gives_the_terminal_back) {
   for (const auto &way : ways) {
     // exit, not _exit: leaving main runs the atexit safety net.
     auto run = start_pty_function([&]() -> int { exit(way.body()); });
-    termios before = pty_modes(*run);
+    termios before = run->modes_at_start; // read before the child could set raw mode
     EXPECT_EQ(pty_wait_exit(*run), way.exit_code) << way.name;
     EXPECT_TRUE(same_modes(pty_modes(*run), before)) << way.name;
     EXPECT_FALSE(raw_modes(pty_modes(*run))) << way.name;
