@@ -169,11 +169,12 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
   open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
   if (file->access == access_read) return dos_failure(dos_error::access_denied);
+  const bool cut = bytes.empty(); // a count of 0 cuts the file; a short write never does
   if (fault)
     bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(fault->short_write_bytes)));
   bool console = handle_is_console(handle);
   if (!is_host_transfer(*file, console)) return write_device(*file, console, bytes);
-  if (bytes.empty() && !fault) return cut_host(file->descriptor);
+  if (cut) return cut_host(file->descriptor);
   return write_host(file->descriptor, bytes);
 }
 
