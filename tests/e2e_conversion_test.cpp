@@ -14,6 +14,7 @@
 #include "conversion/flow_places.h"
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
+#include "tests/support/run_texts.h"
 #include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
@@ -31,24 +32,8 @@ const std::string banner =
 const std::string prompt = "\r\nNom de l'archive SAP sans l'extension : ";
 const std::string good_end = "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
 
-std::string report(const std::string& message, uint16_t offset) {
-  char place_text[16];
-  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
-  return "\r\n" + message + " in module KOVELTRA at address " + place_text + "\r\n";
-}
 
-std::string progress_line(int track, int sector) {
-  return "track " + std::to_string(track) + "  sector " + std::to_string(sector) + " \r\n";
-}
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
@@ -72,15 +57,15 @@ protected:
 
   // A stand-in for the SAP tool: a script that writes the given dump text.
   void install_dump_script(const std::string& dump) {
-    write_file(folder / "dump.txt", dump);
-    write_file(folder / "sapfs.exe", "#!/bin/sh\nexec cat dump.txt\n");
+    write_host_file(folder / "dump.txt", dump);
+    write_host_file(folder / "sapfs.exe", "#!/bin/sh\nexec cat dump.txt\n");
     fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
   }
 
   std::vector<uint8_t> install_archive(const std::string& name, int format = 1) {
     const std::vector<sap_sector> sectors = make_disk_sectors(format, pattern_byte);
     const std::vector<uint8_t> archive = make_sap_archive(format, sectors);
-    write_file(folder / name, std::string(archive.begin(), archive.end()));
+    write_host_file(folder / name, std::string(archive.begin(), archive.end()));
     std::vector<uint8_t> image;
     for (const sap_sector& sector : sectors) image.insert(image.end(), sector.data.begin(), sector.data.end());
     return image;
@@ -106,12 +91,12 @@ TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
 
   std::string expected = banner + prompt + "GAME\r\n";
   for (int track = 0; track < 80; ++track)
-    for (int sector = 1; sector <= 16; ++sector) expected += progress_line(track, sector);
+    for (int sector = 1; sector <= 16; ++sector) expected += progress_line_text(track, sector);
   expected += good_end;
   EXPECT_EQ(expected, outcome.output);
   EXPECT_EQ(0, outcome.exit_code);
   EXPECT_EQ("", outcome.errors);
-  EXPECT_EQ(std::string(image.begin(), image.end()), read_file(folder / "game.fd"));
+  EXPECT_EQ(std::string(image.begin(), image.end()), read_host_file(folder / "game.fd"));
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
   EXPECT_TRUE(fs::exists(folder / "GAME.sap"));
 }
@@ -121,7 +106,7 @@ TEST_F(Conversion, FormatTwoArchiveStopsAtItsSecondBlock) {
   install_tool();
   install_archive("small.sap", 2);
   const process_outcome outcome = run("small\rx");
-  EXPECT_TRUE(outcome.output.ends_with(progress_line(0, 1) +
+  EXPECT_TRUE(outcome.output.ends_with(progress_line_text(0, 1) +
                                        "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"))
       << outcome.output;
   EXPECT_EQ(256u, fs::file_size(folder / "small.fd"));
@@ -136,8 +121,8 @@ TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
     fs::copy_file(fs::path(shared) / "disks" / (name + "_0.sap"), folder / (name + ".sap"));
     const process_outcome outcome = run(name + "\rx");
     ASSERT_NE(std::string::npos, outcome.output.find(good_end)) << outcome.output;
-    const std::string published = read_file(fs::path(shared) / "disks" / (name + ".fd"));
-    EXPECT_EQ(published.substr(0, 327680), read_file(folder / (name + ".fd"))) << name;
+    const std::string published = read_host_file(fs::path(shared) / "disks" / (name + ".fd"));
+    EXPECT_EQ(published.substr(0, 327680), read_host_file(folder / (name + ".fd"))) << name;
   }
 }
 
@@ -151,7 +136,7 @@ TEST_F(Conversion, EmptyNameEndsAtOnce) {
 
 TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + report("File not found", place::presence_open), outcome.output);
+  EXPECT_EQ(banner + fatal_report_text("File not found", place::presence_open), outcome.output);
   EXPECT_EQ(0, outcome.exit_code);
 }
 
@@ -168,7 +153,7 @@ TEST_F(Conversion, RefusedNamesRunNothing) {
                                                  {"GA*", "Bad file name"},
                                                  {"Q:GAME", "Device unavailable"}}) {
     const process_outcome outcome = run(row.name + "\rx");
-    EXPECT_EQ(banner + prompt + row.name + "\r\n" + report(row.message, place::name_check),
+    EXPECT_EQ(banner + prompt + row.name + "\r\n" + fatal_report_text(row.message, place::name_check),
               outcome.output)
         << row.name;
     EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator())) << row.name;
@@ -178,7 +163,7 @@ TEST_F(Conversion, RefusedNamesRunNothing) {
 TEST_F(Conversion, MissingArchiveRunsNothing) {
   install_tool();
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("File not found", place::archive_open), outcome.output);
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("File not found", place::archive_open), outcome.output);
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
   EXPECT_FALSE(fs::exists(folder / "game.fd"));
 }
@@ -186,12 +171,12 @@ TEST_F(Conversion, MissingArchiveRunsNothing) {
 TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
   install_tool();
   install_archive("GAME.sap");
-  write_file(folder / "game.fd", "old");
+  write_host_file(folder / "game.fd", "old");
   fs::permissions(folder / "game.fd", fs::perms::owner_read | fs::perms::group_read);
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("Path/File access error", place::open_image),
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("Path/File access error", place::open_image),
             outcome.output);
-  EXPECT_EQ("old", read_file(folder / "game.fd"));
+  EXPECT_EQ("old", read_host_file(folder / "game.fd"));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
@@ -199,14 +184,14 @@ TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line) block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
   install_dump_script(block + "track id: 00\r\nsector id: 02\r\n");
-  write_file(folder / "GAME.sap", "");
+  write_host_file(folder / "GAME.sap", "");
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + progress_line(0, 1) +
-                report("Input past end of file", place::read_header_line),
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + progress_line_text(0, 1) +
+                fatal_report_text("Input past end of file", place::read_header_line),
             outcome.output);
   std::string sector;
   for (int line = 0; line < 16; ++line) sector += "ABCDEFGHIJKLMNOP";
-  EXPECT_EQ(sector, read_file(folder / "game.fd"));
+  EXPECT_EQ(sector, read_host_file(folder / "game.fd"));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
@@ -218,16 +203,16 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
     std::string closing;
   };
   const std::vector<row> rows = {
-      {block, progress_line(7, 3) + good_end},
-      {block + "Bye\r\n", progress_line(7, 3) + good_end},
-      {block + "Bye\r\nBye\r\n", progress_line(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
+      {block, progress_line_text(7, 3) + good_end},
+      {block + "Bye\r\n", progress_line_text(7, 3) + good_end},
+      {block + "Bye\r\nBye\r\n", progress_line_text(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
       // Nothing converted is no success.
       {"", "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n"},
       {"Error: no such archive\r\n", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n"},
   };
   for (const row& r : rows) {
     install_dump_script(r.dump);
-    write_file(folder / "GAME.sap", "");
+    write_host_file(folder / "GAME.sap", "");
     const process_outcome outcome = run("GAME\rx");
     EXPECT_EQ(banner + prompt + "GAME\r\n" + r.closing, outcome.output) << r.dump;
     EXPECT_FALSE(fs::exists(folder / "game.tmp"));
@@ -249,7 +234,7 @@ TEST_F(Conversion, InterpreterThatDoesNotExist) {
   install_tool();
   install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\rx", {"COMSPEC=C:\\NOPE.COM"});
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + report("Illegal function call", place::dump_command),
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("Illegal function call", place::dump_command),
             outcome.output);
 }
 
@@ -266,7 +251,7 @@ TEST_F(Conversion, LongestNameRunsAndOneMoreIsRefused) {
 
   install_archive(directories + "/GAME012.sap");
   const process_outcome longer = run(name + "2\rx");
-  EXPECT_EQ(banner + prompt + name + "2\r\n" + report("Illegal function call", place::dump_command),
+  EXPECT_EQ(banner + prompt + name + "2\r\n" + fatal_report_text("Illegal function call", place::dump_command),
             longer.output);
 }
 

@@ -20,26 +20,14 @@
 #include "conversion/flow_places.h"
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
+#include "tests/support/run_texts.h"
 #include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
-void write_file(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string report(const std::string &message, uint16_t offset) {
-  char place_text[16];
-  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
-  return "\r\n" + message + " in module KOVELTRA at address " + place_text + "\r\n";
-}
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index) * 3);
@@ -124,8 +112,8 @@ protected:
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
       fs::remove_all(entry);
     fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe");
-    write_file(folder / "GAME.sap", archive_bytes);
-    if (with_old_image) write_file(folder / "game.fd", old_image);
+    write_host_file(folder / "GAME.sap", archive_bytes);
+    if (with_old_image) write_host_file(folder / "game.fd", old_image);
   }
 
   process_outcome run(const std::string &plan, const std::string &input = "GAME\rx") {
@@ -200,11 +188,11 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
   fs::remove(trace_path);
   ASSERT_TRUE(good.output.ends_with("Fin de traitement OK\r\nAppuyez sur une touche...\r\n"))
       << good.output;
-  ASSERT_EQ(image, read_file(folder / "game.fd"));
+  ASSERT_EQ(image, read_host_file(folder / "game.fd"));
   ASSERT_FALSE(fs::exists(folder / "game.tmp"));
   prepare(with_old_image);
   EXPECT_TRUE(run("", "GAME\r").output.ends_with("Appuyez sur une touche...\r\n"));
-  const std::string dump = read_file(folder / "game.tmp");
+  const std::string dump = read_host_file(folder / "game.tmp");
   ASSERT_FALSE(dump.empty());
 
   const std::string &output = good.output;
@@ -436,7 +424,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       } else {
         expected = output.substr(0, call.output_before) + rule.typed;
         expected +=
-            rule.startup_message ? "\r\n" + way.message + "\r\n" : report(way.message, call.place);
+            rule.startup_message ? "\r\n" + way.message + "\r\n" : fatal_report_text(way.message, call.place);
       }
       const std::string context = plan + " (" + call.step + ")";
       EXPECT_EQ(expected, outcome.output) << context;
@@ -444,9 +432,9 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       if (!rule.image && !with_old_image) {
         EXPECT_FALSE(fs::exists(folder / "game.fd")) << context;
       } else if (!rule.image) {
-        EXPECT_EQ(old_image, read_file(folder / "game.fd")) << context;
+        EXPECT_EQ(old_image, read_host_file(folder / "game.fd")) << context;
       } else {
-        EXPECT_EQ(image.substr(0, *rule.image), read_file(folder / "game.fd")) << context;
+        EXPECT_EQ(image.substr(0, *rule.image), read_host_file(folder / "game.fd")) << context;
       }
       EXPECT_EQ(rule.dump_left, fs::exists(folder / "game.tmp")) << context;
     }

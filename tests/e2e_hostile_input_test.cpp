@@ -17,26 +17,14 @@
 #include "conversion/flow_places.h"
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
+#include "tests/support/run_texts.h"
 #include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
-void write_file(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string report(const std::string &message, uint16_t offset) {
-  char place_text[16];
-  std::snprintf(place_text, sizeof place_text, "%04X:%04X", main_flow_segment, offset);
-  return "\r\n" + message + " in module KOVELTRA at address " + place_text + "\r\n";
-}
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 13 + sector + static_cast<int>(index));
@@ -54,7 +42,7 @@ std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::pa
       it.disable_recursion_pending();
       continue;
     }
-    files[it->path().string()] = it->is_regular_file() ? read_file(it->path()) : "(folder)";
+    files[it->path().string()] = it->is_regular_file() ? read_host_file(it->path()) : "(folder)";
   }
   return files;
 }
@@ -75,10 +63,10 @@ protected:
     fs::remove_all(outside);
     drive = outside / "drive";
     fs::create_directories(drive);
-    write_file(outside / "canary.txt", "canary\n");
-    write_file(outside / "GAME.sap", "not this one");
+    write_host_file(outside / "canary.txt", "canary\n");
+    write_host_file(outside / "GAME.sap", "not this one");
     for (const char *program : {"evil.sh", "sapfs.exe", "prog.exe"}) {
-      write_file(outside / program, "#!/bin/sh\ntouch " + (outside / "pwned").string() + "\n");
+      write_host_file(outside / program, "#!/bin/sh\ntouch " + (outside / "pwned").string() + "\n");
       fs::permissions(outside / program, fs::perms::owner_all);
     }
     const std::vector<sap_sector> all = make_disk_sectors(1, pattern_byte);
@@ -89,7 +77,7 @@ protected:
       image.append(sector.data.begin(), sector.data.end());
     fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
     for (const char *name : {"GAME.sap", "a&b.sap", "x$(id).sap", "q`id`.sap"})
-      write_file(drive / name, archive_bytes);
+      write_host_file(drive / name, archive_bytes);
     outside_before = snapshot(outside, drive);
     drive_before = names_in(drive);
   }
@@ -121,7 +109,7 @@ protected:
     EXPECT_EQ(expected, names_in(drive)) << context;
     for (const std::string &name : made) {
       if (name.ends_with(".fd")) {
-        EXPECT_EQ(image, read_file(drive / name)) << context;
+        EXPECT_EQ(image, read_host_file(drive / name)) << context;
       }
       fs::remove(drive / name);
     }
@@ -146,39 +134,39 @@ struct name_case {
 TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
   const std::vector<name_case> cases = {
       // Shell syntax is only bytes of a DOS name: refused by the rules, or a file like any other.
-      {"x$(touch pwned)", report("Bad file name", place::name_check), {}},
-      {"a&touch pwned", report("Bad file name", place::name_check), {}},
-      {"a;touch", report("Bad file name", place::name_check), {}},
-      {"a|b", report("Bad file name", place::name_check), {}},
-      {"a>b", report("Bad file name", place::name_check), {}},
+      {"x$(touch pwned)", fatal_report_text("Bad file name", place::name_check), {}},
+      {"a&touch pwned", fatal_report_text("Bad file name", place::name_check), {}},
+      {"a;touch", fatal_report_text("Bad file name", place::name_check), {}},
+      {"a|b", fatal_report_text("Bad file name", place::name_check), {}},
+      {"a>b", fatal_report_text("Bad file name", place::name_check), {}},
       {"a&b", converted, {"a&b.fd"}},
       {"x$(id)", converted, {"x$(id).fd"}},
       {"q`id`", converted, {"q`id`.fd"}},
-      {"it's", report("File not found", place::archive_open), {}},
+      {"it's", fatal_report_text("File not found", place::archive_open), {}},
       // The quotes are the prompt's: "GAME" is GAME.
       {"\"GAME\"", converted, {"game.fd"}},
       // Up, absolute, and host paths.
-      {"..\\GAME", report("Bad file name", place::name_check), {}},
-      {"..", report("Bad file name", place::name_check), {}},
-      {"C:..\\GAME", report("Bad file name", place::name_check), {}},
-      {"SUB\\..\\..\\GAME", report("Bad file name", place::name_check), {}},
+      {"..\\GAME", fatal_report_text("Bad file name", place::name_check), {}},
+      {"..", fatal_report_text("Bad file name", place::name_check), {}},
+      {"C:..\\GAME", fatal_report_text("Bad file name", place::name_check), {}},
+      {"SUB\\..\\..\\GAME", fatal_report_text("Bad file name", place::name_check), {}},
       {"\\GAME", converted, {"game.fd"}},
       {"C:\\GAME", converted, {"game.fd"}},
-      {"/GAME", report("Bad file name", place::name_check), {}},
-      {"/etc/passwd", report("Bad file name", place::name_check), {}},
-      {"\\etc\\passwd", report("Path not found", place::archive_open), {}},
+      {"/GAME", fatal_report_text("Bad file name", place::name_check), {}},
+      {"/etc/passwd", fatal_report_text("Bad file name", place::name_check), {}},
+      {"\\etc\\passwd", fatal_report_text("Path not found", place::archive_open), {}},
       // A drive that does not exist: the rules ask for its directory only when none is given.
-      {"Q:GAME", report("Device unavailable", place::name_check), {}},
-      {"D:\\GAME", report("File not found", place::archive_open), {}},
-      {"Z:GAME", report("File not found", place::archive_open), {}},
+      {"Q:GAME", fatal_report_text("Device unavailable", place::name_check), {}},
+      {"D:\\GAME", fatal_report_text("File not found", place::archive_open), {}},
+      {"Z:GAME", fatal_report_text("File not found", place::archive_open), {}},
       // Devices: with an extension the name has two dots once ".sap" is added.
-      {"NUL.X", report("Bad file name", place::name_check), {}},
-      {"COM1.SAP", report("Bad file name", place::name_check), {}},
-      {"SUB\\NUL", report("Path not found", place::archive_open), {}},
+      {"NUL.X", fatal_report_text("Bad file name", place::name_check), {}},
+      {"COM1.SAP", fatal_report_text("Bad file name", place::name_check), {}},
+      {"SUB\\NUL", fatal_report_text("Path not found", place::archive_open), {}},
       // The null device holds no sector and no dump file to delete.
       {"NUL",
        "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n" +
-           report("File not found", place::delete_dump),
+           fatal_report_text("File not found", place::delete_dump),
        {}},
   };
   for (const name_case &row : cases) {
@@ -202,8 +190,8 @@ TEST_F(HostileInput, DeviceNamesStayDevices) {
   for (const std::string device : {"AUX", "PRN", "COM1", "LPT1"}) {
     const process_outcome outcome = run(device);
     EXPECT_TRUE(outcome.output.ends_with(device + "\r\n" +
-                                         report("Device timeout", place::block_end_test) +
-                                         report("Device timeout", place::block_end_test)))
+                                         fatal_report_text("Device timeout", place::block_end_test) +
+                                         fatal_report_text("Device timeout", place::block_end_test)))
         << outcome.output;
     expect_outside_untouched(device);
     expect_drive_gained({}, device);
@@ -236,7 +224,7 @@ TEST_F(HostileInput, ComspecNamesOnlyADosProgram) {
   for (const comspec_case &row : cases) {
     const process_outcome outcome = run("GAME", {"COMSPEC=" + row.value}, {});
     const std::string expected_end =
-        row.runs ? converted : "GAME\r\n" + report("Illegal function call", place::dump_command);
+        row.runs ? converted : "GAME\r\n" + fatal_report_text("Illegal function call", place::dump_command);
     EXPECT_TRUE(outcome.output.ends_with(expected_end)) << row.value << "\n" << outcome.output;
     expect_outside_untouched(row.value);
     expect_drive_gained(row.runs ? std::set<std::string>{"game.fd"} : std::set<std::string>{},
