@@ -283,6 +283,37 @@ TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
 
 // The prompt's row shows the typed line, and the cursor stands at its index, in the shape of
 // the mode: underline for overwrite, block for insert.
+// On a 20-column screen "track 79  sector 16 " and "Fin de traitement OK" fill their rows
+// exactly: each still takes one row, and a longer text goes on on the next.
+TEST_F(Terminal, LinesAsWideAsTheScreenTakeOneRow) {
+  install_tool();
+  install_whole_disk();
+  pty_options options;
+  options.rows = 12;
+  options.columns = 20;
+  auto run = start(options);
+  ASSERT_TRUE(pty_wait_for_text(*run, " sans l'extension :")) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  const std::vector<std::string> expected = {progress_line(79, 10),
+                                             progress_line(79, 11),
+                                             progress_line(79, 12),
+                                             progress_line(79, 13),
+                                             progress_line(79, 14),
+                                             progress_line(79, 15),
+                                             progress_line(79, 16),
+                                             "Fin de traitement OK",
+                                             "Appuyez sur une touc",
+                                             "he...",
+                                             "",
+                                             ""};
+  EXPECT_TRUE(pty_wait_until(*run, [&] {
+    vterm_cursor at = vterm_cursor_position(*run->screen);
+    return screen_rows(*run) == expected && at.row == 10 && at.column == 0;
+  })) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+}
+
 TEST_F(Terminal, EditingKeysShowOnThePromptRow) {
   install_tool();
   auto run = start_at_prompt();
