@@ -428,6 +428,42 @@ TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
   EXPECT_EQ(0, pty_wait_exit(*run));
 }
 
+// The prompt on the bottom row of the scrolling area: the typed line scrolls the area up as it
+// wraps, and the screen's last row keeps what it showed.
+TEST_F(Terminal, TypedLineWrapsPastTheBottomOfTheScrollingArea) {
+  install_tool();
+  pty_options options;
+  options.screen_before = std::string(24, '\n') + "$ koveltra";
+  auto run = start_at_prompt(options);
+  ASSERT_EQ(23, row_of(*run, prompt_row)) << pty_screen_text(*run);
+  std::string typed;
+  for (int i = 0; i < 100; ++i)
+    typed += static_cast<char>('A' + i % 26);
+  pty_send(*run, typed);
+  auto cursor_is = [&](int row, int column) {
+    return pty_wait_until(*run, [&] {
+      vterm_cursor at = vterm_cursor_position(*run->screen);
+      return at.row == row && at.column == column;
+    });
+  };
+  EXPECT_TRUE(cursor_is(23, 60)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(prompt + typed.substr(0, 40), rows[22]);
+  EXPECT_EQ(typed.substr(40), rows[23]);
+  EXPECT_EQ("$ koveltra", rows[24]);
+  std::string lefts;
+  for (int i = 0; i < 61; ++i)
+    lefts += key_left;
+  pty_send(*run, lefts);
+  EXPECT_TRUE(cursor_is(22, 79)) << pty_screen_text(*run);
+  pty_send(*run, "\r");
+  ASSERT_TRUE(pty_wait_for_text(*run, report("Bad file name", place::name_check)))
+      << pty_screen_text(*run);
+  EXPECT_TRUE(waits_for_key(*run));
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+}
+
 TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
   install_tool();
   auto run = start_at_prompt();
