@@ -4,6 +4,11 @@
 
 #include "conversion/floppy_image_writer.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "conversion/sector_run.h"
+
 #include "services/channel_io.h"
 #include "services/error_codes.h"
 #include "services/files_channels.h"
@@ -35,6 +40,15 @@ void put_sector_byte(int16_t position, int16_t value) {
   if (value < 0 || value > 255) fail(error::illegal_function_call);
   if (position < 1 || position > sector_bytes) fail(error::illegal_function_call);
   writer.buffer[static_cast<size_t>(position - 1)] = static_cast<uint8_t>(value);
+}
+
+void put_sector_run(int16_t first_position, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (first_position < 1 || first_position > sector_bytes) fail(error::illegal_function_call);
+  const auto start = static_cast<size_t>(first_position - 1);
+  const size_t fits = std::min(bytes.size(), writer.buffer.size() - start);
+  std::memcpy(writer.buffer.data() + start, bytes.data(), fits);
+  if (fits < bytes.size()) fail(error::illegal_function_call);
 }
 
 void append_sector() {

@@ -10,14 +10,21 @@
 
 #include "conversion/sector_dump_reader.h"
 
+#include <array>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
+#include "conversion/sector_run.h"
 #include "services/channel_io.h"
 #include "services/console_output.h"
 #include "services/error_codes.h"
 #include "services/files_channels.h"
+#include "services/hex_pair.h"
 #include "services/number_text.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
@@ -27,12 +34,15 @@ namespace {
 constexpr int cr = 0x0D;
 constexpr int lf = 0x0A;
 constexpr int nul = 0x00;
+constexpr int ctrl_z = 0x1A;
 
 constexpr std::string_view track_label = "track id:";
 constexpr std::string_view sector_label = "sector id:";
 constexpr std::string_view data_label = "data:";
 constexpr int16_t data_lines_per_block = 16;
 constexpr size_t pair_columns_end = 46; // pairs start at columns 1, 4, ..., 46
+constexpr int16_t pairs_per_line = 16;
+constexpr size_t plain_data_line_bytes = 47; // through the second byte of the 16th pair
 constexpr int16_t lines_per_block_head = 5;
 
 // Two buffers used in turn, so that reading a line allocates only when a line is longer than
@@ -67,13 +77,38 @@ void append_to_line(std::string &line, const line_room &room, int byte) {
   line.push_back(static_cast<char>(byte));
 }
 
-// The bytes already in the buffer up to the next CR, LF or NUL go into the line in one step, as
-// taking them one at a time would put them: a data line is mostly such a run.
+bool is_scalar_stop(char byte, bool ctrl_z_stops) {
+  return byte == cr || byte == lf || byte == nul || (ctrl_z_stops && byte == ctrl_z);
+}
+
+// Where the first byte that the line form treats specially stands: CR, LF, NUL, and Ctrl-Z when
+// it ends the data; `bytes.size()` when there is none. Sixteen bytes at a time where it can.
+size_t plain_run_length(std::string_view bytes, bool ctrl_z_stops) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8(cr);
+  const __m128i lfs = _mm_set1_epi8(lf);
+  const __m128i nuls = _mm_setzero_si128();
+  const __m128i ends = _mm_set1_epi8(ctrl_z_stops ? ctrl_z : cr);
+  for (; at + 16 <= bytes.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + at));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, crs), _mm_cmpeq_epi8(chunk, lfs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, nuls), _mm_cmpeq_epi8(chunk, ends)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; at < bytes.size(); ++at)
+    if (is_scalar_stop(bytes[at], ctrl_z_stops)) return at;
+  return bytes.size();
+}
+
+// The bytes already in the buffer up to the next CR, LF, NUL or ending Ctrl-Z go into the line
+// in one step, as taking them one at a time would put them: a line is mostly such a run.
 void append_held_run(channel_record &channel, const line_room &room, std::string &line) {
   const std::string_view held = held_bytes(channel);
-  size_t run = 0;
-  while (run < held.size() && held[run] != cr && held[run] != lf && held[run] != nul)
-    ++run;
+  const size_t run = plain_run_length(held, ctrl_z_ends_data(channel));
   if (run > room.bytes - line.size()) fail(room.when_full);
   line.append(held.data(), run);
   take_held_bytes(channel, run);
@@ -105,11 +140,28 @@ void read_line_bytes(channel_record &channel, int byte, std::string &line) {
   }
 }
 
+// The common line: it lies whole in the buffer up to its CR, nothing in it is dropped or ends
+// it early, and it fits the store. It is taken in one step, with the same DOS reads at the same
+// moments as byte by byte; false, having taken nothing more, when the line is not one of these.
+bool take_plain_line(channel_record &channel, int first, std::string &line) {
+  if (first == cr || first == lf || first == nul) return false;
+  const std::string_view held = held_bytes(channel);
+  const size_t run = plain_run_length(held, ctrl_z_ends_data(channel));
+  if (run == held.size() || held[run] != cr) return false;
+  if (run + 1 > room_for_line().bytes) return false;
+  line.push_back(static_cast<char>(first));
+  line.append(held.data(), run);
+  take_held_bytes(channel, run + 1); // the CR with it
+  take_lf_after_cr(channel);
+  return true;
+}
+
 const std::string &read_next_line(channel_record &channel) {
   const int first = take_byte(channel);
   if (first == no_byte) fail(error::input_past_end);
   lines.reading.clear();
-  read_line_bytes(channel, first, lines.reading);
+  if (!take_plain_line(channel, first, lines.reading))
+    read_line_bytes(channel, first, lines.reading);
   claim_string_bytes(lines.reading.size());
   release_string_bytes(lines.current.size());
   lines.current.swap(lines.reading);
@@ -124,13 +176,20 @@ void count_line(int16_t &line_count, int16_t lines_read = 1) {
   line_count = static_cast<int16_t>(line_count + lines_read); // wraps past 32,767
 }
 
-// The 16 pairs of one data line into the sector buffer from `position` + 1 on.
-void convert_data_line(std::string_view line, int16_t &position) {
+// Pair by pair: a pair of two hexadecimal digits cannot fail; anything else goes through the
+// number syntax as "&H" and its (up to) two bytes, marking the place of each step that can fail.
+void convert_pairs_one_by_one(std::string_view line, int16_t &position) {
   char pair_text[4] = {'&', 'H', 0, 0};
   for (size_t column = 0; column < pair_columns_end; column += 3) {
     ++position;
     const std::string_view pair =
         column < line.size() ? line.substr(column, 2) : std::string_view();
+    if (pair.size() == 2) {
+      if (const int byte = hex_pair_value(pair[0], pair[1]); byte >= 0) {
+        put_sector_byte(position, static_cast<int16_t>(byte));
+        continue;
+      }
+    }
     for (size_t i = 0; i < pair.size(); ++i)
       pair_text[2 + i] = pair[i];
     at_place(place::convert_pair);
@@ -138,6 +197,27 @@ void convert_data_line(std::string_view line, int16_t &position) {
     at_place(place::store_byte);
     put_sector_byte(position, value);
   }
+}
+
+// The 16 pairs of one data line into the sector buffer from `position` + 1 on. A line whose 16
+// pairs are all hexadecimal digits is stored in one step: none of its steps can fail.
+void convert_data_line(std::string_view line, int16_t &position) {
+  if (line.size() >= plain_data_line_bytes) {
+    std::array<uint8_t, pairs_per_line> bytes;
+    uint8_t seen = 0;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      const uint8_t high = hex_digit_values[static_cast<uint8_t>(line[3 * k])];
+      const uint8_t low = hex_digit_values[static_cast<uint8_t>(line[3 * k + 1])];
+      seen = static_cast<uint8_t>(seen | high | low);
+      bytes[k] = static_cast<uint8_t>(high << 4 | low);
+    }
+    if ((seen & not_hex_digit) == 0) {
+      put_sector_run(static_cast<int16_t>(position + 1), bytes);
+      position = static_cast<int16_t>(position + pairs_per_line);
+      return;
+    }
+  }
+  convert_pairs_one_by_one(line, position);
 }
 
 struct block_ids {

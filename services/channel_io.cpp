@@ -43,7 +43,7 @@ int take_byte(channel_record &channel) {
   if (channel.position >= channel.fill) refill(channel);
   if (!channel.data_remains) return no_byte;
   const uint8_t byte = channel.buffer[channel.position++];
-  if (byte == ctrl_z && !channel.character_device) {
+  if (byte == ctrl_z && ctrl_z_ends_data(channel)) {
     channel.data_remains = false;
     return no_byte;
   }
@@ -57,13 +57,10 @@ void give_back_byte(channel_record &channel) {
 std::string_view held_bytes(const channel_record &channel) {
   if (!channel.data_remains || channel.position >= channel.fill) return {};
   const auto *start = reinterpret_cast<const char *>(channel.buffer.data() + channel.position);
-  size_t count = channel.fill - channel.position;
-  if (!channel.character_device) {
-    if (const void *end = std::memchr(start, ctrl_z, count))
-      count = static_cast<size_t>(static_cast<const char *>(end) - start);
-  }
-  return {start, count};
+  return {start, static_cast<size_t>(channel.fill - channel.position)};
 }
+
+bool ctrl_z_ends_data(const channel_record &channel) { return !channel.character_device; }
 
 void take_held_bytes(channel_record &channel, size_t count) {
   channel.position = static_cast<uint16_t>(channel.position + count);
