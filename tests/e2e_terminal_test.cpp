@@ -22,6 +22,7 @@
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
+#include "tests/support/run_texts.h"
 #include "tests/support/vterm_screen.h"
 #include "tools/sapfs/sap_archive.h"
 
@@ -50,15 +51,6 @@ std::string report(const std::string &message, uint16_t offset) {
 
 std::string progress_line(int track, int sector) {
   return "track " + std::to_string(track) + "  sector " + std::to_string(sector);
-}
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
@@ -157,14 +149,14 @@ public:
 
   // A stand-in for the SAP tool: a shell script run in the folder.
   void install_tool_script(const std::string &body) {
-    write_file(folder / "sapfs.exe", "#!/bin/sh\n" + body);
+    write_host_file(folder / "sapfs.exe", "#!/bin/sh\n" + body);
     fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
   }
 
   // An archive GAME.sap of these sectors; the image they make.
   std::string install_archive(const std::vector<sap_sector> &sectors) {
     const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
-    write_file(folder / "GAME.sap", std::string(archive.begin(), archive.end()));
+    write_host_file(folder / "GAME.sap", std::string(archive.begin(), archive.end()));
     std::string image;
     for (const sap_sector &sector : sectors)
       image.append(sector.data.begin(), sector.data.end());
@@ -196,6 +188,21 @@ public:
     auto run = start(options);
     EXPECT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
     return run;
+  }
+
+  // A tool that runs until it is killed, telling its process id.
+  void install_sleeping_tool() {
+    install_tool_script("echo $$ > tool.pid\nexec sleep 30\n");
+    write_host_file(folder / "GAME.sap", "");
+  }
+
+  // Types the name at the prompt; the tool's process id once it runs, 0 when it never did.
+  pid_t start_sleeping_tool(pty_run &run) {
+    if (!wait_at_prompt(run)) return 0;
+    pty_send(run, "GAME\r");
+    const fs::path pid_file = folder / "tool.pid";
+    if (!pty_wait_until(run, [&] { return read_host_file(pid_file).ends_with('\n'); })) return 0;
+    return static_cast<pid_t>(std::stol(read_host_file(pid_file)));
   }
 
   size_t files_in_folder() {
@@ -239,7 +246,7 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
   pty_send(*run, key_ctrl_c);
   EXPECT_EQ(0, pty_wait_exit(*run));
-  EXPECT_EQ(image, read_file(folder / "game.fd"));
+  EXPECT_EQ(image, read_host_file(folder / "game.fd"));
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
   EXPECT_TRUE(run->screen->cursor_visible);
 }
@@ -255,7 +262,7 @@ TEST_F(Terminal, AccentedNameReachesTheFiles) {
   EXPECT_GE(row_of(*run, prompt + "JEU-é"), 0) << pty_screen_text(*run);
   pty_send(*run, "x");
   EXPECT_EQ(0, pty_wait_exit(*run));
-  EXPECT_EQ(image, read_file(folder / "jeu-é.fd"));
+  EXPECT_EQ(image, read_host_file(folder / "jeu-é.fd"));
 }
 
 TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
@@ -278,7 +285,7 @@ TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
   expect_cursor_at(*run, 23, 0);
   pty_send(*run, " ");
   EXPECT_EQ(0, pty_wait_exit(*run));
-  EXPECT_EQ(image, read_file(folder / "game.fd"));
+  EXPECT_EQ(image, read_host_file(folder / "game.fd"));
 }
 
 // The prompt's row shows the typed line, and the cursor stands at its index, in the shape of
@@ -525,8 +532,8 @@ TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
-  write_file(folder / "dump.txt", block);
-  write_file(folder / "GAME.sap", "");
+  write_host_file(folder / "dump.txt", block);
+  write_host_file(folder / "GAME.sap", "");
   struct screen_case {
     int rows;
     int notes;
@@ -625,24 +632,27 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
       {"tool that kills itself",
        [](Terminal &t) {
          t.install_tool_script("stty -echo -icanon min 0 time 5\nkill -KILL $$\n");
-         write_file(t.folder / "GAME.sap", "");
+         write_host_file(t.folder / "GAME.sap", "");
        },
        type_name_and_end, 0},
-      {"tool killed from outside",
-       [](Terminal &t) {
-         t.install_tool_script("echo $$ > tool.pid\nexec sleep 30\n");
-         write_file(t.folder / "GAME.sap", "");
-       },
+      {"tool killed from outside", [](Terminal &t) { t.install_sleeping_tool(); },
        [](Terminal &t, pty_run &run) {
-         ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
-         pty_send(run, "GAME\r");
-         const fs::path pid_file = t.folder / "tool.pid";
-         ASSERT_TRUE(pty_wait_until(run, [&] { return read_file(pid_file).ends_with('\n'); }));
-         kill(static_cast<pid_t>(std::stol(read_file(pid_file))), SIGKILL);
+         pid_t tool = t.start_sleeping_tool(run);
+         ASSERT_GT(tool, 0);
+         kill(tool, SIGKILL);
          ASSERT_TRUE(wait_for_key_prompt(run)) << pty_screen_text(run);
          pty_send(run, "x");
        },
        0},
+      {"SIGTERM while the tool runs", [](Terminal &t) { t.install_sleeping_tool(); },
+       [](Terminal &t, pty_run &run) {
+         pid_t tool = t.start_sleeping_tool(run);
+         ASSERT_GT(tool, 0);
+         kill(run.child, SIGTERM);
+         pty_wait_exit(run);
+         kill(tool, SIGKILL);
+       },
+       128 + SIGTERM},
   };
   for (const way_out &way : ways) {
     SCOPED_TRACE(way.name);
