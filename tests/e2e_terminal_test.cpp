@@ -57,6 +57,14 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 29 + sector * 5 + static_cast<int>(index));
 }
 
+// The dump text of one sector, track 0 sector 1, as the tool writes it.
+std::string one_sector_dump() {
+  std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
+  for (int line = 0; line < 16; ++line)
+    block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
+  return block;
+}
+
 std::vector<std::string> screen_rows(const pty_run &run) {
   std::vector<std::string> rows;
   std::string text = pty_screen_text(run) + '\n';
@@ -525,14 +533,31 @@ TEST_F(Terminal, KeyTypedDuringTheConversionEndsTheKeyWait) {
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
 }
 
+// A key typed while the tool runs waits unseen, and ends the key wait at once too.
+TEST_F(Terminal, KeyTypedWhileTheToolRunsEndsTheKeyWait) {
+  install_tool_script(
+      "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec cat dump.txt\n");
+  write_host_file(folder / "dump.txt", one_sector_dump());
+  write_host_file(folder / "GAME.sap", "");
+  auto run = start_at_prompt();
+  const int row = row_of(*run, prompt_row);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] { return fs::exists(folder / "tool.pid"); }));
+  pty_send(*run, "x"); // in the terminal's queue once written, while the tool still waits
+  write_host_file(folder / "go", "");
+  EXPECT_EQ(0, pty_wait_exit(*run)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(prompt + "GAME", rows[static_cast<size_t>(row)]);
+  EXPECT_EQ(progress_line(0, 1), rows[static_cast<size_t>(row + 1)]);
+  EXPECT_EQ("Fin de traitement OK", rows[static_cast<size_t>(row + 2)]);
+  EXPECT_EQ(key_prompt, rows[static_cast<size_t>(row + 3)]);
+}
+
 // What the tool writes to standard error lands where the program's output stood, and the
 // program goes on from the row after it; when the tool's lines leave the cursor on the bottom
 // row, the program's lines scroll above that row.
 TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
-  std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
-  for (int line = 0; line < 16; ++line)
-    block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
-  write_host_file(folder / "dump.txt", block);
+  write_host_file(folder / "dump.txt", one_sector_dump());
   write_host_file(folder / "GAME.sap", "");
   struct screen_case {
     int rows;
