@@ -48,8 +48,11 @@ constexpr int16_t lines_per_block_head = 5;
 // Two buffers used in turn, so that reading a line allocates only when a line is longer than
 // any before it. The current line stays claimed in the string store while the next is read.
 struct dump_lines {
-  std::string current;
-  std::string reading;
+  std::string buffers[2];
+  size_t current_index = 0;
+
+  std::string &current() { return buffers[current_index]; }
+  std::string &reading() { return buffers[current_index ^ 1]; }
 };
 
 dump_lines lines;
@@ -86,12 +89,16 @@ bool is_scalar_stop(char byte, bool ctrl_z_stops) {
 size_t plain_run_length(std::string_view bytes, bool ctrl_z_stops) {
   size_t at = 0;
 #if defined(__SSE2__)
+  // Every stop byte is 1Ah or below; a chunk without such a byte, the usual one, costs one test.
+  const __m128i highest_stop = _mm_set1_epi8(ctrl_z);
   const __m128i crs = _mm_set1_epi8(cr);
   const __m128i lfs = _mm_set1_epi8(lf);
   const __m128i nuls = _mm_setzero_si128();
   const __m128i ends = _mm_set1_epi8(ctrl_z_stops ? ctrl_z : cr);
   for (; at + 16 <= bytes.size(); at += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highest_stop), chunk);
+    if (_mm_movemask_epi8(low) == 0) continue;
     const __m128i stops =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, crs), _mm_cmpeq_epi8(chunk, lfs)),
                      _mm_or_si128(_mm_cmpeq_epi8(chunk, nuls), _mm_cmpeq_epi8(chunk, ends)));
@@ -159,13 +166,13 @@ bool take_plain_line(channel_record &channel, int first, std::string &line) {
 const std::string &read_next_line(channel_record &channel) {
   const int first = take_byte(channel);
   if (first == no_byte) fail(error::input_past_end);
-  lines.reading.clear();
-  if (!take_plain_line(channel, first, lines.reading))
-    read_line_bytes(channel, first, lines.reading);
-  claim_string_bytes(lines.reading.size());
-  release_string_bytes(lines.current.size());
-  lines.current.swap(lines.reading);
-  return lines.current;
+  std::string &line = lines.reading();
+  line.clear();
+  if (!take_plain_line(channel, first, line)) read_line_bytes(channel, first, line);
+  claim_string_bytes(line.size());
+  release_string_bytes(lines.current().size());
+  lines.current_index ^= 1;
+  return line;
 }
 
 bool begins_with(std::string_view line, std::string_view label) {
@@ -293,6 +300,6 @@ int16_t dump_at_end() {
 }
 
 void forget_dump_line() {
-  release_string_bytes(lines.current.size());
-  lines.current.clear();
+  release_string_bytes(lines.current().size());
+  lines.current().clear();
 }

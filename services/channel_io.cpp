@@ -38,7 +38,7 @@ void write_held_bytes(channel_record &channel) {
 }
 } // namespace
 
-int take_byte(channel_record &channel) {
+int take_byte_after_refill(channel_record &channel) {
   if (!channel.data_remains) return no_byte;
   if (channel.position >= channel.fill) refill(channel);
   if (!channel.data_remains) return no_byte;
@@ -48,22 +48,6 @@ int take_byte(channel_record &channel) {
     return no_byte;
   }
   return byte;
-}
-
-void give_back_byte(channel_record &channel) {
-  if (channel.position > 0) --channel.position;
-}
-
-std::string_view held_bytes(const channel_record &channel) {
-  if (!channel.data_remains || channel.position >= channel.fill) return {};
-  const auto *start = reinterpret_cast<const char *>(channel.buffer.data() + channel.position);
-  return {start, static_cast<size_t>(channel.fill - channel.position)};
-}
-
-bool ctrl_z_ends_data(const channel_record &channel) { return !channel.character_device; }
-
-void take_held_bytes(channel_record &channel, size_t count) {
-  channel.position = static_cast<uint16_t>(channel.position + count);
 }
 
 void put_byte(channel_record &channel, uint8_t byte) {
