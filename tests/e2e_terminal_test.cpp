@@ -227,7 +227,7 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
   auto run = start_at_prompt();
   pty_send(*run, "GAME\r");
   ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "",
       "KOVELTRA - Création d'une image de disquette .fd",
       "           a partir d'une archive au format SAP",
@@ -242,11 +242,8 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
       "Fin de traitement OK",
       key_prompt,
   };
-  std::vector<std::string> rows = screen_rows(*run);
-  rows.resize(expected.size() + 1);
-  EXPECT_EQ(rows.back(), "");
-  rows.pop_back();
-  EXPECT_EQ(expected, rows);
+  expected.resize(25); // the rest of the screen blank
+  EXPECT_EQ(expected, screen_rows(*run));
   expect_cursor_at(*run, 13, 0);
 
   // The key wait is a wait: nothing ends before the key, and Ctrl-C is a key like any other.
