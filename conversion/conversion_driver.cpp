@@ -33,7 +33,8 @@ constexpr std::string_view tool_file = "sapfs.exe";
 
 void show_banner() {
   at_place(place::banner);
-  for (std::string_view line : banner_lines) show_text(line, true);
+  for (std::string_view line : banner_lines)
+    show_text(line, true);
 }
 
 // The tool must lie in the current directory; opening it is the whole test.
@@ -46,7 +47,7 @@ void test_tool_presence() {
 
 // The archive must exist before anything is run: without this test a missing archive would
 // end in an empty image and "Fin de traitement OK", a failure reported as success.
-void test_archive_presence(const std::string& archive_name) {
+void test_archive_presence(const std::string &archive_name) {
   at_place(place::archive_open);
   open_channel(archive_name + ".sap", dump_channel, channel_mode::reading);
   at_place(place::archive_close);

@@ -16,4 +16,4 @@ void append_sector();
 /// How many sectors `append_sector` has appended in this run.
 long appended_sector_count();
 /// The sector buffer as it stands.
-const std::array<uint8_t, sector_bytes>& sector_buffer();
+const std::array<uint8_t, sector_bytes> &sector_buffer();

@@ -49,7 +49,8 @@ void screen_show_cursor(bool visible);
 /// everything else is drawn at the cursor, which advances, wraps and scrolls the whole screen.
 void screen_teletype(uint8_t byte);
 
-// --- The machine ----------------------------------------------------------------------------------
+// --- The machine
+// ----------------------------------------------------------------------------------
 
 /// Set up the console for the run: size the screen from the terminal (80 x 25 when it cannot
 /// be asked), find where the cursor stands, put the keyboard in raw mode, and catch the signals

@@ -37,7 +37,7 @@ struct dos_result {
 /// Set the little world up for this process: drive C: is the host's current directory, Z: the
 /// folder of the running executable, the command tail is the arguments joined by one blank.
 /// Called first thing by every program's main.
-void dos_start_program(int argc, char** argv);
+void dos_start_program(int argc, char **argv);
 
 // --- Version, environment, Ctrl-Break (30h, environment block, 33h) -------------------------
 
@@ -50,7 +50,7 @@ dos_version_number dos_version();
 
 /// The environment block as DOS gave it at start: entries "NAME=value" in order, bytes as they
 /// are. It is the host environment plus "COMSPEC=Z:\COMMAND.COM" when the host sets no COMSPEC.
-const std::vector<std::string>& dos_environment();
+const std::vector<std::string> &dos_environment();
 
 /// The command tail that started this program, without its length byte and its final CR.
 std::string dos_command_tail();
@@ -114,7 +114,7 @@ struct dos_transfer_area {
   char name[13]; // "NAME.EXT", zero-terminated
 };
 /// 1Ah.
-void dos_set_transfer_area(dos_transfer_area* area);
+void dos_set_transfer_area(dos_transfer_area *area);
 /// 4Eh: the first match of a pattern with "*" and "?" in its last component.
 dos_result dos_find_first(std::string_view pattern, uint16_t attributes);
 /// 4Fh: the next match of the search held in the transfer area.
@@ -124,7 +124,7 @@ dos_result dos_find_next();
 uint8_t dos_current_drive();
 /// 47h: the current directory of a drive (0 = current, 1 = A:, ...) without drive and without
 /// leading "\" ("" for the root); invalid_drive when there is no such drive.
-dos_result dos_current_directory(uint8_t drive, std::string& directory);
+dos_result dos_current_directory(uint8_t drive, std::string &directory);
 
 /// 45h: a second handle for the same open file or device.
 dos_result dos_duplicate_handle(dos_handle handle);
@@ -157,8 +157,7 @@ struct dos_fcb {
 /// separators, bits 1-3 keep the drive, name and extension already in the block when the text
 /// has none. Returns AL (0 no wildcard, 1 wildcard, FFh bad drive) and moves `position` past
 /// what was parsed.
-uint8_t dos_parse_file_name(std::string_view text, size_t& position, uint8_t control,
-                            dos_fcb& fcb);
+uint8_t dos_parse_file_name(std::string_view text, size_t &position, uint8_t control, dos_fcb &fcb);
 
 /// 4Ah: resize the program's memory block to `paragraphs`; on failure with error 8, value is
 /// the largest size that DOS could give.
@@ -169,5 +168,5 @@ uint16_t dos_memory_block_paragraphs();
 /// 4Bh subfunction 0: load and run the program named by a DOS path with a command tail (the
 /// text after the length byte, up to but not including the CR) and the two file control
 /// blocks; returns when it has ended. The child gets this program's environment block.
-dos_result dos_exec(std::string_view program, std::string_view command_tail, const dos_fcb& first,
-                    const dos_fcb& second);
+dos_result dos_exec(std::string_view program, std::string_view command_tail, const dos_fcb &first,
+                    const dos_fcb &second);

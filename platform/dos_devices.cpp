@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "platform/bios.h"
-#include "platform/cp437.h"
 #include "platform/console_internal.h"
+#include "platform/cp437.h"
 #include "platform/dos_files_internal.h"
 
 namespace {

@@ -20,7 +20,8 @@ inline constexpr uint16_t bad_format = 0x0B;
 inline constexpr uint16_t invalid_access = 0x0C;
 inline constexpr uint16_t invalid_drive = 0x0F;
 inline constexpr uint16_t no_more_files = 0x12;
-inline constexpr uint16_t write_protect = 0x13; // extended errors 13h..1Fh mirror the critical codes
+inline constexpr uint16_t write_protect =
+    0x13; // extended errors 13h..1Fh mirror the critical codes
 inline constexpr uint16_t general_failure = 0x1F;
 inline constexpr uint16_t sharing_violation = 0x20;
 inline constexpr uint16_t lock_violation = 0x21;

@@ -36,8 +36,8 @@ struct terminal_state {
   int descriptor = -1;
   termios normal{};
   termios raw{};
-  termios quiet{}; // normal, less echo and line editing: around a child program
-  volatile sig_atomic_t raw_now = 0;     // raw mode set, the screen ours
+  termios quiet{};                   // normal, less echo and line editing: around a child program
+  volatile sig_atomic_t raw_now = 0; // raw mode set, the screen ours
   volatile sig_atomic_t handed_back = 0; // a child program has the terminal
   volatile sig_atomic_t given_back = 0;  // given back for good
   bool safety_net_set = false;

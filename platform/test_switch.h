@@ -28,15 +28,15 @@ enum class dos_service {
 struct planned_fault {
   dos_service service;
   int nth = 1;
-  uint16_t dos_error = 0;       // fail with this DOS error
-  uint16_t extended_error = 0;  // what function 59h reports afterwards (default: dos_error)
-  int critical_code = -1;       // raise this critical error instead (0..0Ch)
+  uint16_t dos_error = 0;      // fail with this DOS error
+  uint16_t extended_error = 0; // what function 59h reports afterwards (default: dos_error)
+  int critical_code = -1;      // raise this critical error instead (0..0Ch)
   bool critical_on_device = false;
-  int short_write_bytes = -1;   // a write that puts only this many bytes on disk
+  int short_write_bytes = -1; // a write that puts only this many bytes on disk
 };
 
 #ifdef KOVELTRA_TEST_SWITCH
-void plan_fault(const planned_fault& fault);
+void plan_fault(const planned_fault &fault);
 void set_reported_dos_version(uint8_t major, uint8_t minor);
 /// Forget every planned fault and the reported version.
 void reset_test_switch();
@@ -47,11 +47,11 @@ void plan_faults_from_text(std::string_view plan);
 #endif
 
 #ifdef KOVELTRA_TEST_SWITCH
-#include <span>
 #include <cstdint>
+#include <span>
 /// Make a host folder drive C: (its root the current directory) and forget every open handle,
 /// search and planned fault, as at the start of a new program.
-void set_drive_c_folder(const std::string& host_folder);
+void set_drive_c_folder(const std::string &host_folder);
 /// Have DOS handles 0, 1 and 2 stand for other host descriptors (a test's pipes or files).
 void set_standard_descriptor(uint16_t handle, int host_descriptor);
 /// Make standard input and/or output report themselves as the console without a terminal:

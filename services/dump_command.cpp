@@ -31,8 +31,10 @@ uint16_t release_memory() {
 }
 
 void fail_on_memory_error(uint16_t dos_error_code) {
-  if (dos_error_code == dos_error::arena_trashed) fail_at_startup(startup_message::memory_arena_error);
-  if (dos_error_code == dos_error::invalid_block) fail_at_startup(startup_message::far_heap_corrupt);
+  if (dos_error_code == dos_error::arena_trashed)
+    fail_at_startup(startup_message::memory_arena_error);
+  if (dos_error_code == dos_error::invalid_block)
+    fail_at_startup(startup_message::far_heap_corrupt);
 }
 
 // A resident program left behind by the command may hold part of what was released: take the
@@ -70,7 +72,7 @@ void take_machine_over_again() {
 
 // The interpreter reads its switch and command from the tail; DOS also parses the first two
 // words into the default file control blocks, as it does for any program it starts.
-void fill_file_control_blocks(std::string_view command, dos_fcb& first, dos_fcb& second) {
+void fill_file_control_blocks(std::string_view command, dos_fcb &first, dos_fcb &second) {
   size_t position = 0;
   uint8_t result = dos_parse_file_name(command, position, 0x01, first);
   result = dos_parse_file_name(command, position, result, first);
@@ -80,7 +82,7 @@ void fill_file_control_blocks(std::string_view command, dos_fcb& first, dos_fcb&
 } // namespace
 
 std::string command_interpreter_path() {
-  for (const std::string& entry : dos_environment()) {
+  for (const std::string &entry : dos_environment()) {
     if (entry.starts_with(comspec_prefix)) return entry.substr(comspec_prefix.size());
   }
   return std::string(default_interpreter);
@@ -115,6 +117,6 @@ void run_command(std::string_view text) {
 
   if (!started.ok()) {
     fail(started.error == dos_error::not_enough_memory ? error::out_of_memory
-                                                        : error::illegal_function_call);
+                                                       : error::illegal_function_call);
   }
 }

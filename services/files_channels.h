@@ -43,7 +43,7 @@ void close_all_channels();
 /// Delete every ordinary file that matches the name (wildcards allowed).
 void delete_files(std::string_view name);
 /// The record of an open channel, or nullptr when the channel is free.
-channel_record* find_channel(int channel);
+channel_record *find_channel(int channel);
 
 /// Raise the error code for a critical error that DOS reported during a file step.
-[[noreturn]] void fail_on_critical_error(const dos_result& result);
+[[noreturn]] void fail_on_critical_error(const dos_result &result);

@@ -33,7 +33,7 @@ void at_place(uint16_t offset);
 inline constexpr uint16_t main_flow_segment = 0x1F3A;
 
 /// The message of an error code, "Unprintable error" for a code without one.
-const char* error_message(error_code code);
+const char *error_message(error_code code);
 
 /// Run the start-up checks, take the machine over, run `body`, then whichever way it stopped,
 /// report and end. Returns the exit code for DOS function 4Ch.

@@ -21,19 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner =
-    "\r\n"
-    "KOVELTRA - Cr\x82"
-    "ation d'une image de disquette .fd\r\n"
-    "           a partir d'une archive au format SAP\r\n"
-    "           v1.1 - Quelmarin - 29 mai 2004\r\n"
-    "\r\n"
-    "Le programme sapfs.exe doit etre dans le r\x82pertoire courant\r\n";
+const std::string banner = "\r\n"
+                           "KOVELTRA - Cr\x82"
+                           "ation d'une image de disquette .fd\r\n"
+                           "           a partir d'une archive au format SAP\r\n"
+                           "           v1.1 - Quelmarin - 29 mai 2004\r\n"
+                           "\r\n"
+                           "Le programme sapfs.exe doit etre dans le r\x82pertoire courant\r\n";
 const std::string prompt = "\r\nNom de l'archive SAP sans l'extension : ";
 const std::string good_end = "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
-
-
-
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
@@ -56,22 +52,23 @@ protected:
   void install_tool() { fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe"); }
 
   // A stand-in for the SAP tool: a script that writes the given dump text.
-  void install_dump_script(const std::string& dump) {
+  void install_dump_script(const std::string &dump) {
     write_host_file(folder / "dump.txt", dump);
     write_host_file(folder / "sapfs.exe", "#!/bin/sh\nexec cat dump.txt\n");
     fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
   }
 
-  std::vector<uint8_t> install_archive(const std::string& name, int format = 1) {
+  std::vector<uint8_t> install_archive(const std::string &name, int format = 1) {
     const std::vector<sap_sector> sectors = make_disk_sectors(format, pattern_byte);
     const std::vector<uint8_t> archive = make_sap_archive(format, sectors);
     write_host_file(folder / name, std::string(archive.begin(), archive.end()));
     std::vector<uint8_t> image;
-    for (const sap_sector& sector : sectors) image.insert(image.end(), sector.data.begin(), sector.data.end());
+    for (const sap_sector &sector : sectors)
+      image.insert(image.end(), sector.data.begin(), sector.data.end());
     return image;
   }
 
-  process_outcome run(const std::string& input, std::vector<std::string> environment = {}) {
+  process_outcome run(const std::string &input, std::vector<std::string> environment = {}) {
     process_request request;
     request.program = built_program("koveltra");
     request.folder = folder.string();
@@ -91,7 +88,8 @@ TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
 
   std::string expected = banner + prompt + "GAME\r\n";
   for (int track = 0; track < 80; ++track)
-    for (int sector = 1; sector <= 16; ++sector) expected += progress_line_text(track, sector);
+    for (int sector = 1; sector <= 16; ++sector)
+      expected += progress_line_text(track, sector);
   expected += good_end;
   EXPECT_EQ(expected, outcome.output);
   EXPECT_EQ(0, outcome.exit_code);
@@ -146,24 +144,27 @@ TEST_F(Conversion, RefusedNamesRunNothing) {
     std::string name;
     std::string message;
   };
-  for (const refused& row : std::vector<refused>{{"MY GAME", "Bad file name"},
+  for (const refused &row : std::vector<refused>{{"MY GAME", "Bad file name"},
                                                  {"A/B", "Bad file name"},
                                                  {"GAMEDISK1", "Bad file name"},
                                                  {"GA.ME", "Bad file name"},
                                                  {"GA*", "Bad file name"},
                                                  {"Q:GAME", "Device unavailable"}}) {
     const process_outcome outcome = run(row.name + "\rx");
-    EXPECT_EQ(banner + prompt + row.name + "\r\n" + fatal_report_text(row.message, place::name_check),
+    EXPECT_EQ(banner + prompt + row.name + "\r\n" +
+                  fatal_report_text(row.message, place::name_check),
               outcome.output)
         << row.name;
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator())) << row.name;
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()))
+        << row.name;
   }
 }
 
 TEST_F(Conversion, MissingArchiveRunsNothing) {
   install_tool();
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("File not found", place::archive_open), outcome.output);
+  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("File not found", place::archive_open),
+            outcome.output);
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
   EXPECT_FALSE(fs::exists(folder / "game.fd"));
 }
@@ -174,7 +175,8 @@ TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
   write_host_file(folder / "game.fd", "old");
   fs::permissions(folder / "game.fd", fs::perms::owner_read | fs::perms::group_read);
   const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("Path/File access error", place::open_image),
+  EXPECT_EQ(banner + prompt + "GAME\r\n" +
+                fatal_report_text("Path/File access error", place::open_image),
             outcome.output);
   EXPECT_EQ("old", read_host_file(folder / "game.fd"));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
@@ -182,7 +184,8 @@ TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
 
 TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
-  for (int line = 0; line < 16; ++line) block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
+  for (int line = 0; line < 16; ++line)
+    block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
   install_dump_script(block + "track id: 00\r\nsector id: 02\r\n");
   write_host_file(folder / "GAME.sap", "");
   const process_outcome outcome = run("GAME\rx");
@@ -190,14 +193,16 @@ TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
                 fatal_report_text("Input past end of file", place::read_header_line),
             outcome.output);
   std::string sector;
-  for (int line = 0; line < 16; ++line) sector += "ABCDEFGHIJKLMNOP";
+  for (int line = 0; line < 16; ++line)
+    sector += "ABCDEFGHIJKLMNOP";
   EXPECT_EQ(sector, read_host_file(folder / "game.fd"));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
 TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
   std::string block = "track id: 07\r\nsector id: 03\r\n\r\n\r\ndata:\r\n";
-  for (int line = 0; line < 16; ++line) block += "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n";
+  for (int line = 0; line < 16; ++line)
+    block += "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n";
   struct row {
     std::string dump;
     std::string closing;
@@ -205,12 +210,13 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
   const std::vector<row> rows = {
       {block, progress_line_text(7, 3) + good_end},
       {block + "Bye\r\n", progress_line_text(7, 3) + good_end},
-      {block + "Bye\r\nBye\r\n", progress_line_text(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
+      {block + "Bye\r\nBye\r\n",
+       progress_line_text(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
       // Nothing converted is no success.
       {"", "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n"},
       {"Error: no such archive\r\n", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n"},
   };
-  for (const row& r : rows) {
+  for (const row &r : rows) {
     install_dump_script(r.dump);
     write_host_file(folder / "GAME.sap", "");
     const process_outcome outcome = run("GAME\rx");
@@ -234,7 +240,8 @@ TEST_F(Conversion, InterpreterThatDoesNotExist) {
   install_tool();
   install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\rx", {"COMSPEC=C:\\NOPE.COM"});
-  EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("Illegal function call", place::dump_command),
+  EXPECT_EQ(banner + prompt + "GAME\r\n" +
+                fatal_report_text("Illegal function call", place::dump_command),
             outcome.output);
 }
 
@@ -251,7 +258,8 @@ TEST_F(Conversion, LongestNameRunsAndOneMoreIsRefused) {
 
   install_archive(directories + "/GAME012.sap");
   const process_outcome longer = run(name + "2\rx");
-  EXPECT_EQ(banner + prompt + name + "2\r\n" + fatal_report_text("Illegal function call", place::dump_command),
+  EXPECT_EQ(banner + prompt + name + "2\r\n" +
+                fatal_report_text("Illegal function call", place::dump_command),
             longer.output);
 }
 

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index) * 3);
 }
@@ -423,8 +421,8 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
         if (rule.lost_output_byte) expected.erase(*rule.lost_output_byte, 1);
       } else {
         expected = output.substr(0, call.output_before) + rule.typed;
-        expected +=
-            rule.startup_message ? "\r\n" + way.message + "\r\n" : fatal_report_text(way.message, call.place);
+        expected += rule.startup_message ? "\r\n" + way.message + "\r\n"
+                                         : fatal_report_text(way.message, call.place);
       }
       const std::string context = plan + " (" + call.step + ")";
       EXPECT_EQ(expected, outcome.output) << context;

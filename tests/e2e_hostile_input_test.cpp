@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 13 + sector + static_cast<int>(index));
 }
@@ -189,9 +187,9 @@ TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
 TEST_F(HostileInput, DeviceNamesStayDevices) {
   for (const std::string device : {"AUX", "PRN", "COM1", "LPT1"}) {
     const process_outcome outcome = run(device);
-    EXPECT_TRUE(outcome.output.ends_with(device + "\r\n" +
-                                         fatal_report_text("Device timeout", place::block_end_test) +
-                                         fatal_report_text("Device timeout", place::block_end_test)))
+    EXPECT_TRUE(outcome.output.ends_with(
+        device + "\r\n" + fatal_report_text("Device timeout", place::block_end_test) +
+        fatal_report_text("Device timeout", place::block_end_test)))
         << outcome.output;
     expect_outside_untouched(device);
     expect_drive_gained({}, device);
@@ -224,7 +222,8 @@ TEST_F(HostileInput, ComspecNamesOnlyADosProgram) {
   for (const comspec_case &row : cases) {
     const process_outcome outcome = run("GAME", {"COMSPEC=" + row.value}, {});
     const std::string expected_end =
-        row.runs ? converted : "GAME\r\n" + fatal_report_text("Illegal function call", place::dump_command);
+        row.runs ? converted
+                 : "GAME\r\n" + fatal_report_text("Illegal function call", place::dump_command);
     EXPECT_TRUE(outcome.output.ends_with(expected_end)) << row.value << "\n" << outcome.output;
     expect_outside_untouched(row.value);
     expect_drive_gained(row.runs ? std::set<std::string>{"game.fd"} : std::set<std::string>{},

@@ -247,7 +247,8 @@ TEST(e2e_tools, messages_reach_a_real_terminal) {
   tool_folder tools;
   pty_options options;
   options.folder = tools.drive.folder;
-  auto sapfs_run = start_pty_program(tools.drive.host_path("sapfs.exe"), {"--dump", "nope.sap"}, options);
+  auto sapfs_run =
+      start_pty_program(tools.drive.host_path("sapfs.exe"), {"--dump", "nope.sap"}, options);
   EXPECT_TRUE(pty_wait_for_text(*sapfs_run, "Error: file nope.sap not found."));
   EXPECT_EQ(1, pty_wait_exit(*sapfs_run));
   auto interpreter = start_pty_program("COMMAND.COM", {"/C", "nothing --at all"}, options);

@@ -6,14 +6,14 @@
 #include "services/program_end.h"
 
 /// The error code that `step` raised with `fail`, or -1 when it returned or stopped otherwise.
-template <typename Step> int failure_code_of(Step&& step) {
+template <typename Step> int failure_code_of(Step &&step) {
   try {
     step();
-  } catch (const program_stop& stop) {
+  } catch (const program_stop &stop) {
     return stop.why == program_stop::kind::failure ? stop.code : -1;
   }
   return -1;
 }
 
-#define EXPECT_FAILS_WITH(code, statement) \
+#define EXPECT_FAILS_WITH(code, statement)                                                         \
   EXPECT_EQ(static_cast<int>(code), failure_code_of([&] { statement; }))

@@ -14,24 +14,27 @@
 #include <cstring>
 #include <map>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
-std::vector<std::string> merged_environment(const process_request& request) {
+std::vector<std::string> merged_environment(const process_request &request) {
   std::map<std::string, std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  for (char **entry = environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
     entries[text.substr(0, text.find('='))] = text;
   }
-  for (const std::string& name : request.unset) entries.erase(name);
-  for (const std::string& text : request.environment) entries[text.substr(0, text.find('='))] = text;
+  for (const std::string &name : request.unset)
+    entries.erase(name);
+  for (const std::string &text : request.environment)
+    entries[text.substr(0, text.find('='))] = text;
   std::vector<std::string> result;
-  for (auto& [name, text] : entries) result.push_back(text);
+  for (auto &[name, text] : entries)
+    result.push_back(text);
   return result;
 }
 
-void drain(int descriptor, std::string& into, bool& open) {
+void drain(int descriptor, std::string &into, bool &open) {
   char chunk[65536];
   const ssize_t count = read(descriptor, chunk, sizeof chunk);
   if (count > 0) {
@@ -43,17 +46,19 @@ void drain(int descriptor, std::string& into, bool& open) {
 
 } // namespace
 
-process_outcome run_process(const process_request& request) {
+process_outcome run_process(const process_request &request) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   std::vector<std::string> environment = merged_environment(request);
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
+  std::vector<char *> envp;
+  for (std::string &text : environment)
+    envp.push_back(text.data());
   envp.push_back(nullptr);
   std::vector<std::string> arguments{request.program};
   arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : arguments) argv.push_back(text.data());
+  std::vector<char *> argv;
+  for (std::string &text : arguments)
+    argv.push_back(text.data());
   argv.push_back(nullptr);
 
   const pid_t child = fork();
@@ -81,7 +86,8 @@ process_outcome run_process(const process_request& request) {
     close(in_pipe[1]);
     input_open = false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(request.timeout_seconds);
   while (out_open || err_open) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     fds[0].fd = out_open ? out_pipe[0] : -1;
@@ -95,7 +101,8 @@ process_outcome run_process(const process_request& request) {
     if (fds[0].revents != 0) drain(out_pipe[0], outcome.output, out_open);
     if (fds[1].revents != 0) drain(err_pipe[0], outcome.errors, err_open);
     if (input_open && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      const ssize_t count = write(in_pipe[1], request.input.data() + written, request.input.size() - written);
+      const ssize_t count =
+          write(in_pipe[1], request.input.data() + written, request.input.size() - written);
       if (count > 0) written += static_cast<size_t>(count);
       if (count < 0 && errno != EAGAIN && errno != EINTR) written = request.input.size();
       if (written == request.input.size()) {
@@ -115,10 +122,12 @@ process_outcome run_process(const process_request& request) {
   return outcome;
 }
 
-std::string built_program(const std::string& name) { return std::string(KOVELTRA_BIN_DIR) + "/" + name; }
+std::string built_program(const std::string &name) {
+  return std::string(KOVELTRA_BIN_DIR) + "/" + name;
+}
 
 std::string shared_folder() {
-  struct stat info{};
+  struct stat info {};
   const std::string folder = KOVELTRA_SHARED_DIR;
   return stat((folder + "/disks").c_str(), &info) == 0 ? folder : std::string();
 }

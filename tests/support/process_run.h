@@ -5,10 +5,10 @@
 #include <vector>
 
 struct process_outcome {
-  std::string output;       // everything written to standard output
-  std::string errors;       // everything written to standard error
-  int exit_code = -1;       // -1 when it did not exit normally
-  int signal = 0;           // the signal that ended it, if any
+  std::string output; // everything written to standard output
+  std::string errors; // everything written to standard error
+  int exit_code = -1; // -1 when it did not exit normally
+  int signal = 0;     // the signal that ended it, if any
 };
 
 struct process_request {
@@ -22,9 +22,9 @@ struct process_request {
 };
 
 /// Run a program to its end; a program still running after the timeout is killed.
-process_outcome run_process(const process_request& request);
+process_outcome run_process(const process_request &request);
 
 /// The host path of a built program of bin/.
-std::string built_program(const std::string& name);
+std::string built_program(const std::string &name);
 /// The shared folder beside the repository ("" when it is absent).
 std::string shared_folder();
