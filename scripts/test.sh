@@ -13,6 +13,9 @@ run_suite() {
   ctest --test-dir "$folder" --output-on-failure -j "$jobs"
 }
 
+echo "== style (clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== plain build (g++)"
 run_suite build/plain -DCMAKE_CXX_COMPILER=g++
 echo "== sanitizer build (clang, ASan + UBSan)"
