@@ -39,6 +39,8 @@ int screen_columns();
 uint8_t screen_cell(int row, int column);
 /// Store a byte in a cell and show its glyph.
 void screen_put_cell(int row, int column, uint8_t byte);
+/// Store a byte in a cell and move the cursor, shown to the terminal as one change.
+void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_position cursor);
 /// Scroll rows top..bottom (inclusive) up by one; the bottom row becomes blanks.
 void screen_scroll_up(int top, int bottom);
 screen_position screen_cursor();

@@ -110,6 +110,16 @@ void screen_put_cell(int row, int column, uint8_t byte) {
   finish_change();
 }
 
+// Text goes out a character at a time: one change, so the terminal sees the glyph and no
+// cursor moves when the cursor lands where the glyph left it.
+void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_position cursor) {
+  screen_redraw_if_requested();
+  if (inside(row, column)) store_cell(row, column, byte);
+  display.cursor = {std::clamp(cursor.row, 0, display.rows - 1),
+                    std::clamp(cursor.column, 0, display.columns - 1)};
+  finish_change();
+}
+
 void screen_scroll_up(int top, int bottom) {
   top = std::max(top, 0);
   bottom = std::min(bottom, display.rows - 1);

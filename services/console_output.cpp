@@ -46,9 +46,11 @@ void show_screen_byte(uint8_t byte) {
     console.position.row = area_bottom();
   }
   if (console.position.column >= console.width) go_to_next_row();
-  screen_put_cell(console.position.row, console.position.column, byte);
+  const screen_position cell = console.position;
   ++console.position.column;
-  move_cursor_to_position();
+  screen_put_cell_and_cursor(
+      cell.row, cell.column, byte,
+      {console.position.row, std::min(console.position.column, console.width - 1)});
 }
 
 // The result is not looked at: a byte that cannot be written is lost and output goes on.
