@@ -5,7 +5,7 @@
 //
 // A name never leaves its drive's folder: ".." steps back over a directory that exists, as DOS
 // resolves it, and is refused above the root; a symlink is followed only when its target lies
-// inside the folder.
+// inside the folder, or in the programs' folder (read only, as drive Z: is).
 
 #include <algorithm>
 #include <climits>
@@ -122,6 +122,13 @@ bool lies_inside(const std::string &host_path, const std::string &drive_folder) 
   return real.starts_with(prefix);
 }
 
+symlink_reach reach_of_symlink(const std::string &host_path, const std::string &drive_folder) {
+  if (lies_inside(host_path, drive_folder)) return symlink_reach::inside;
+  const std::string programs = host_folder_of_drive('Z');
+  if (!programs.empty() && lies_inside(host_path, programs)) return symlink_reach::programs;
+  return symlink_reach::outside;
+}
+
 host_name host_path_of(std::string_view full_name) {
   full_name = full_name.substr(0, full_name.find('\0'));
   char letter = 'C';
@@ -134,6 +141,7 @@ host_name host_path_of(std::string_view full_name) {
   std::vector<std::string> components = components_of(full_name);
   std::string path = folder;
   std::vector<std::string> walked; // the paths stepped into, for ".."
+  bool read_only = letter == 'Z' || letter == 'z';
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     if (components[i] == "..") {
@@ -153,14 +161,17 @@ host_name host_path_of(std::string_view full_name) {
         candidate = path + "/" + *entry;
       }
     }
-    if (is_symlink(candidate) && !lies_inside(candidate, folder))
-      return refused(dos_error::access_denied);
+    if (is_symlink(candidate)) {
+      const symlink_reach reach = reach_of_symlink(candidate, folder);
+      if (reach == symlink_reach::outside) return refused(dos_error::access_denied);
+      if (reach == symlink_reach::programs) read_only = true;
+    }
     if (!last && !is_directory(candidate)) return refused(dos_error::path_not_found);
     path = candidate;
     walked.push_back(path);
   }
   host_name result;
   result.path = path;
-  result.read_only_drive = letter == 'Z' || letter == 'z';
+  result.read_only_drive = read_only;
   return result;
 }

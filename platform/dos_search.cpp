@@ -140,7 +140,8 @@ std::optional<found_file> match_of(const std::string &drive_folder, const std::s
   std::string path = folder + "/" + host;
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) return std::nullopt;
-  if (S_ISLNK(info.st_mode) && !lies_inside(path, drive_folder)) return std::nullopt;
+  if (S_ISLNK(info.st_mode) && reach_of_symlink(path, drive_folder) == symlink_reach::outside)
+    return std::nullopt;
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   uint8_t attribute = attribute_of(host, info);
   uint8_t extra = attribute & (attribute_hidden | attribute_directory);

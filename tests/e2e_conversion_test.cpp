@@ -124,6 +124,21 @@ TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
   }
 }
 
+// A user may link the tool into a working folder rather than copy it: a link into the
+// programs' own folder is followed (read only), any other link out of the folder is not.
+TEST_F(Conversion, ToolLinkedFromTheProgramsFolderWorks) {
+  fs::create_symlink(built_program("sapfs.exe"), folder / "sapfs.exe");
+  const std::vector<uint8_t> image = install_archive("GAME.sap");
+  const process_outcome outcome = run("GAME\rx");
+  EXPECT_TRUE(outcome.output.ends_with(good_end)) << outcome.output;
+  EXPECT_EQ(std::string(image.begin(), image.end()), read_host_file(folder / "game.fd"));
+
+  fs::remove(folder / "sapfs.exe");
+  fs::create_symlink("/bin/true", folder / "sapfs.exe");
+  EXPECT_EQ(banner + fatal_report_text("Path/File access error", place::presence_open),
+            run("GAME\rx").output);
+}
+
 TEST_F(Conversion, EmptyNameEndsAtOnce) {
   install_tool();
   const process_outcome outcome = run("\r");
