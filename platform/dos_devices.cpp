@@ -17,6 +17,12 @@
 #include "platform/cp437.h"
 #include "platform/dos_files_internal.h"
 
+bool is_host_null_device(int descriptor) {
+  struct stat info, null_info;
+  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode) &&
+         stat("/dev/null", &null_info) == 0 && info.st_rdev == null_info.st_rdev;
+}
+
 namespace {
 
 // The name part of the last component, up to its dot, upper-cased.
@@ -28,12 +34,6 @@ std::string device_part_of(std::string_view full_name) {
   for (char &c : part)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return part;
-}
-
-bool is_host_null_device(int descriptor) {
-  struct stat info, null_info;
-  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode) &&
-         stat("/dev/null", &null_info) == 0 && info.st_rdev == null_info.st_rdev;
 }
 
 // Word 44h/0 of a standard handle: the console, the null device, another device, or a file

@@ -159,6 +159,7 @@ dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
   if (file->access == access_write) return dos_failure(dos_error::access_denied);
   bool console = handle_is_console(handle);
+  if (file->is_null && !console) return {}; // the null device: always at its end
   if (is_host_transfer(*file, console)) return read_host(file->descriptor, buffer);
   return read_device(*file, console, buffer);
 }
@@ -174,6 +175,8 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
     bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(fault->short_write_bytes)));
   bool console = handle_is_console(handle);
   if (!is_host_transfer(*file, console)) return write_device(*file, console, bytes);
+  // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
+  if (file->is_null) return count_result(bytes.size());
   if (cut) return cut_host(file->descriptor);
   return write_host(file->descriptor, bytes);
 }

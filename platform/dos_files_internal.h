@@ -30,6 +30,8 @@ device_kind device_of_name(std::string_view full_name);
 /// A code page 437 name as UTF-8, and back (nullopt when a host name has no 437 form).
 std::string utf8_of_cp437(std::string_view cp437);
 std::optional<std::string> cp437_of_utf8(std::string_view utf8);
+/// Whether a host descriptor is the host's null device.
+bool is_host_null_device(int descriptor);
 /// Whether an existing host path, symlinks resolved, lies inside `drive_folder` (real path).
 bool lies_inside(const std::string &host_path, const std::string &drive_folder);
 /// Where a symlink met under a drive's folder leads: inside that folder; into the programs'
@@ -49,6 +51,7 @@ struct open_file {
   bool owns_descriptor = true;
   int standard_slot = -1;   // 0, 1 or 2 for the standard handles given at start
   bool is_terminal = false; // standard handles: asked once at open, not on every byte
+  bool is_null = false;     // standard handles on the host's null device: transfers do nothing
   uint8_t access = access_read_write;
   uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
   bool raw = false;  // devices: set device information bit 5

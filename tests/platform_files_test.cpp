@@ -179,6 +179,16 @@ TEST(dos_files, standard_handles_follow_the_test_descriptors) {
             dos_device_info(stdout_handle).value);
   close(input);
   close(full);
+
+  // Standard output on the host's null device is DOS's NUL: every byte taken, nothing read.
+  int null_device = open("/dev/null", O_RDWR);
+  set_standard_descriptor(stdin_handle, null_device);
+  set_standard_descriptor(stdout_handle, null_device);
+  pretend_console(false, false);
+  EXPECT_EQ(3u, dos_write(stdout_handle, bytes_of("abc")).value);
+  EXPECT_EQ("", read_all(stdin_handle));
+  EXPECT_EQ(device_is_character | device_is_null, dos_device_info(stdout_handle).value);
+  close(null_device);
 }
 
 TEST(dos_devices, names_in_any_directory_with_any_extension) {
