@@ -37,20 +37,13 @@ void show_banner() {
     show_text(line, true);
 }
 
-// The tool must lie in the current directory; opening it is the whole test.
-void test_tool_presence() {
-  at_place(place::presence_open);
-  open_channel(tool_file, dump_channel, channel_mode::reading);
-  at_place(place::presence_close);
-  close_all_channels();
-}
-
-// The archive must exist before anything is run: without this test a missing archive would
-// end in an empty image and "Fin de traitement OK", a failure reported as success.
-void test_archive_presence(const std::string &archive_name) {
-  at_place(place::archive_open);
-  open_channel(archive_name + ".sap", dump_channel, channel_mode::reading);
-  at_place(place::archive_close);
+// A file that must be there: opening it for reading is the whole test. The tool must lie in
+// the current directory. The archive is tested too, before anything is run: without that test
+// a missing archive would end in an empty image and a report of success.
+void test_presence(const std::string &name, uint16_t open_place, uint16_t close_place) {
+  at_place(open_place);
+  open_channel(name, dump_channel, channel_mode::reading);
+  at_place(close_place);
   close_all_channels();
 }
 
@@ -71,7 +64,7 @@ void show_closing_line(int16_t line_count, bool converted_any) {
 
 void run_conversion() {
   show_banner();
-  test_tool_presence();
+  test_presence(std::string(tool_file), place::presence_open, place::presence_close);
 
   at_place(place::prompt);
   show_text("", true);
@@ -83,7 +76,7 @@ void run_conversion() {
 
   at_place(place::name_check);
   check_archive_name(archive_name);
-  test_archive_presence(archive_name);
+  test_presence(archive_name + ".sap", place::archive_open, place::archive_close);
   at_place(place::dump_command);
   run_dump_command(archive_name);
 
@@ -103,8 +96,7 @@ void run_conversion() {
   at_place(place::key_prompt);
   show_text("Appuyez sur une touche...", true);
   at_place(place::key_wait);
-  const std::string key = wait_key();
-  (void)key;
+  wait_key(); // the key itself is not used
 
   at_place(place::close_files);
   close_all_channels();

@@ -147,28 +147,12 @@ void read_line_bytes(channel_record &channel, int byte, std::string &line) {
   }
 }
 
-// The common line: it lies whole in the buffer up to its CR, nothing in it is dropped or ends
-// it early, and it fits the store. It is taken in one step, with the same DOS reads at the same
-// moments as byte by byte; false, having taken nothing more, when the line is not one of these.
-bool take_plain_line(channel_record &channel, int first, std::string &line) {
-  if (first == cr || first == lf || first == nul) return false;
-  const std::string_view held = held_bytes(channel);
-  const size_t run = plain_run_length(held, ctrl_z_ends_data(channel));
-  if (run == held.size() || held[run] != cr) return false;
-  if (run + 1 > room_for_line().bytes) return false;
-  line.push_back(static_cast<char>(first));
-  line.append(held.data(), run);
-  take_held_bytes(channel, run + 1); // the CR with it
-  take_lf_after_cr(channel);
-  return true;
-}
-
 const std::string &read_next_line(channel_record &channel) {
   const int first = take_byte(channel);
   if (first == no_byte) fail(error::input_past_end);
   std::string &line = lines.reading();
   line.clear();
-  if (!take_plain_line(channel, first, line)) read_line_bytes(channel, first, line);
+  read_line_bytes(channel, first, line);
   claim_string_bytes(line.size());
   release_string_bytes(lines.current().size());
   lines.current_index ^= 1;

@@ -12,20 +12,16 @@
 #include <cstdint>
 
 #include "services/error_codes.h"
+#include "services/hex_pair.h"
 #include "services/number_forms.h"
 #include "services/program_end.h"
 
 namespace {
 
+// not_hex_digit lies above every base, so one comparison refuses it too.
 int digit_value(char byte, unsigned base) {
-  int value = -1;
-  if (byte >= '0' && byte <= '9')
-    value = byte - '0';
-  else if (byte >= 'A' && byte <= 'F')
-    value = byte - 'A' + 10;
-  else if (byte >= 'a' && byte <= 'f')
-    value = byte - 'a' + 10;
-  return value < static_cast<int>(base) ? value : -1;
+  const uint8_t value = hex_digit_values[static_cast<uint8_t>(byte)];
+  return value < base ? value : -1;
 }
 
 struct based_digits {

@@ -31,8 +31,7 @@ void write_held_bytes(channel_record &channel) {
   fail_if_critical(written);
   if (!written.ok()) fail(access_refusal_code());
   if (written.value < count) {
-    dos_close(channel.handle);
-    release_channel(channel);
+    drop_channel(channel);
     fail(error::disk_full);
   }
 }

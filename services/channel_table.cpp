@@ -32,9 +32,14 @@ void release_channel(const channel_record &record) {
   }
 }
 
-bool full_name_is_open(std::string_view full_name, const channel_record *except) {
+void drop_channel(channel_record &record) {
+  dos_close(record.handle);
+  release_channel(record);
+}
+
+bool full_name_is_open(std::string_view full_name) {
   for (const auto &slot : channels) {
-    if (slot && slot.get() != except && slot->full_name == full_name) return true;
+    if (slot && slot->full_name == full_name) return true;
   }
   return false;
 }

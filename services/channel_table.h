@@ -7,5 +7,7 @@
 channel_record *make_channel(int channel);
 /// Free the record of an open channel; its handle must already be closed.
 void release_channel(const channel_record &record);
-/// True when an open channel other than `except` holds this full name.
-bool full_name_is_open(std::string_view full_name, const channel_record *except = nullptr);
+/// Close a channel's handle and free its record, as a failing step does before it fails.
+void drop_channel(channel_record &record);
+/// True when an open channel holds this full name.
+bool full_name_is_open(std::string_view full_name);

@@ -10,8 +10,7 @@ namespace {
 // A channel whose seek or close DOS failed with a critical error is closed and released before
 // the error is raised, so that the end sequence, which closes all channels again, ends.
 [[noreturn]] void fail_closing(channel_record &record, const dos_result &result) {
-  dos_close(record.handle);
-  release_channel(record);
+  drop_channel(record);
   fail_on_critical_error(result);
 }
 
@@ -21,10 +20,7 @@ void write_out_for_closing(int channel, channel_record &record) {
   try {
     write_out_buffer(record);
   } catch (const program_stop &) {
-    if (find_channel(channel) == &record) {
-      dos_close(record.handle);
-      release_channel(record);
-    }
+    if (find_channel(channel) == &record) drop_channel(record);
     throw;
   }
 }

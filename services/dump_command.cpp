@@ -110,7 +110,7 @@ void run_command(std::string_view text) {
   hand_machine_back();
   dos_fcb first;
   dos_fcb second;
-  fill_file_control_blocks(std::string_view(tail).substr(3), first, second);
+  fill_file_control_blocks(text, first, second);
   const dos_result started = dos_exec(interpreter, tail, first, second);
   take_machine_over_again();
   take_memory_back(released);

@@ -25,12 +25,8 @@ void write_hex_word(uint16_t word) {
   }
 }
 
-void write_module_field() {
-  std::string_view name = module_name.substr(0, module_field_bytes);
-  write_direct(name);
-  for (size_t pad = name.size(); pad < module_field_bytes; ++pad)
-    dos_direct_output(' ');
-}
+// The report's module field is exactly 8 bytes, and the program's module name fills it.
+static_assert(module_name.size() == module_field_bytes);
 
 const char *startup_text(startup_message message) {
   switch (message) {
@@ -61,7 +57,7 @@ void show_fatal_report(error_code code, uint16_t segment, uint16_t offset) {
   write_direct(error_message(code));
   write_direct(" in ");
   write_direct("module ");
-  write_module_field();
+  write_direct(module_name);
   write_direct(" at address ");
   write_hex_word(segment);
   write_direct(":");

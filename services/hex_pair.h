@@ -3,6 +3,7 @@
 // through the number syntax, without going through it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /// Marks a byte that is not a hexadecimal digit in `hex_digit_values`.

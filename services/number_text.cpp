@@ -18,27 +18,6 @@ std::string_view window_from(std::string_view text, size_t start) {
   return text.substr(start, number_window_bytes);
 }
 
-int hex_digit_value(char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
-
-// The reader's pair texts: "&H" and up to two hex digits. Anything else takes the full path.
-bool read_short_hex(std::string_view text, int16_t &value) {
-  if (text.size() < 2 || text.size() > 4 || text[0] != '&' || (text[1] != 'H' && text[1] != 'h'))
-    return false;
-  int result = 0;
-  for (size_t i = 2; i < text.size(); ++i) {
-    const int digit = hex_digit_value(text[i]);
-    if (digit < 0) return false;
-    result = result * 16 + digit;
-  }
-  value = static_cast<int16_t>(result);
-  return true;
-}
-
 } // namespace
 
 double text_to_real(std::string_view text) {
@@ -72,11 +51,7 @@ int16_t real_to_int16(double value) {
   return static_cast<int16_t>(nearest);
 }
 
-int16_t text_to_int16(std::string_view text) {
-  int16_t value = 0;
-  if (read_short_hex(text, value)) return value;
-  return real_to_int16(text_to_real(text));
-}
+int16_t text_to_int16(std::string_view text) { return real_to_int16(text_to_real(text)); }
 
 std::string code_to_char(int16_t value) {
   if (value < 0 || value > 255) fail(error::illegal_function_call);

@@ -80,8 +80,7 @@ dos_handle open_for_writing(const std::string &full_name) {
 void switch_to_raw_mode(channel_record &record, uint32_t device_word) {
   const auto word = static_cast<uint16_t>((device_word & 0x00FF) | device_raw_mode);
   if (!dos_set_device_info(record.handle, word).ok()) {
-    dos_close(record.handle);
-    release_channel(record);
+    drop_channel(record);
     fail(error::device_io_error);
   }
   record.character_device = true;
@@ -111,8 +110,7 @@ void open_channel(std::string_view name, int channel, channel_mode mode) {
   const dos_result info = dos_device_info(handle);
   if (info.critical) {
     // Give the record up first: closing it later would cut an old image that must stay.
-    dos_close(handle);
-    release_channel(*record);
+    drop_channel(*record);
     fail_on_critical_error(info);
   }
   if (info.ok() && (info.value & device_is_character) != 0) switch_to_raw_mode(*record, info.value);

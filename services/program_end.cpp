@@ -26,9 +26,7 @@ run_state state;
 // 44h/00h: a character device with its console-input or console-output bit; NUL, a printer or
 // a disk file is not the console.
 bool is_console(dos_handle handle) {
-  const dos_result info = dos_device_info(handle);
-  return info.ok() && (info.value & device_is_character) != 0 &&
-         (info.value & (device_is_console_input | device_is_console_output)) != 0;
+  return handle_is_console_device(handle, device_is_console_input | device_is_console_output);
 }
 
 void write_to_stdout(std::string_view text) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one way to fail and the one way to end.
 //
-// `fail`, `end_program` and `break_program` never return: they unwind to `run_program`, which
+// `fail`, `fail_at_startup`, `end_program` and `break_program` never return: they unwind to
+// `run_program`, which
 // shows the fatal error report, runs the end sequence (close all channels, the key prompt after
 // an error at the console) and gives back the exit code, always 0.
 
@@ -9,7 +10,7 @@
 
 #include "services/error_codes.h"
 
-/// How the run stopped; thrown by the three procedures below and caught by `run_program`.
+/// How the run stopped; thrown by the four procedures below and caught by `run_program`.
 struct program_stop {
   enum class kind { normal_end, failure, break_key, startup_message };
   kind why;
