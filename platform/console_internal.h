@@ -8,6 +8,11 @@
 bool handle_is_console(uint16_t handle);
 /// The terminal descriptor that the screen is mirrored to and keys are read from, -1 for none.
 int terminal_descriptor();
+/// The next byte that reading the console through DOS gives: a key's character, or 00h and
+/// then, on the next call, the scan code of an extended key.
+uint8_t console_read_byte();
+/// Forget the scan code still owed after a 00h (the keyboard buffer was emptied).
+void console_forget_pending_byte();
 /// Keys put into the BIOS buffer as if typed.
 void keyboard_push_keys(std::span<const uint16_t> keys);
 /// Give the display memory a size and blank it, cursor at the top left.

@@ -7,40 +7,22 @@
 #include "platform/bios.h"
 #include "platform/console_internal.h"
 #include "platform/dos.h"
+#include "platform/dos_files_internal.h"
 #include "platform/host_names.h"
 #include "platform/terminal_control.h"
 
 namespace {
 
-// An extended key comes through DOS as two bytes: 00h, then its scan code on the next call.
-int pending_scan_code = -1;
-
-uint8_t read_console_byte() {
-  if (pending_scan_code >= 0) {
-    auto scan = static_cast<uint8_t>(pending_scan_code);
-    pending_scan_code = -1;
-    return scan;
-  }
-  bios_key key = bios_read_key();
-  auto character = static_cast<uint8_t>(key & 0xFF);
-  auto scan = static_cast<uint8_t>(key >> 8);
-  if ((character == 0x00 || character == 0xE0) && scan != 0) {
-    pending_scan_code = scan;
-    return 0;
-  }
-  return character;
-}
-
 // A redirected standard input at its end gives Ctrl-Z, DOS's end-of-file mark.
 dos_result read_redirected_byte() {
   int descriptor = host_descriptor_of(stdin_handle);
-  if (descriptor < 0) return {0, dos_error::invalid_handle};
+  if (descriptor < 0) return dos_failure(dos_error::invalid_handle);
   uint8_t byte = 0;
   ssize_t got;
   do {
     got = read(descriptor, &byte, 1);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return {0, dos_error::general_failure};
+  if (got < 0) return dos_failure(dos_error::general_failure);
   return {got == 0 ? uint32_t{0x1A} : byte};
 }
 
@@ -59,15 +41,15 @@ void dos_direct_output(uint8_t byte) {
 
 dos_result dos_flush_and_read(uint8_t function) {
   bios_flush_keyboard();
-  pending_scan_code = -1;
+  console_forget_pending_byte();
   switch (function) {
   case 0x00:
     return {};
   case 0x07:
     if (!handle_is_console(stdin_handle)) return read_redirected_byte();
-    return {read_console_byte()};
+    return {console_read_byte()};
   default:
-    return {0, dos_error::invalid_function};
+    return dos_failure(dos_error::invalid_function);
   }
 }
 

@@ -16,6 +16,31 @@
 #include "platform/console_internal.h"
 #include "platform/cp437.h"
 #include "platform/dos_files_internal.h"
+#include "platform/screen_mirroring.h"
+
+// An extended key gives two bytes through DOS, 00h and then its scan code on the next call;
+// a character typed as E0h (its scan code 0) is that character.
+namespace {
+std::optional<uint8_t> pending_scan_code;
+}
+
+uint8_t console_read_byte() {
+  if (pending_scan_code) {
+    const uint8_t scan = *pending_scan_code;
+    pending_scan_code.reset();
+    return scan;
+  }
+  const bios_key key = bios_read_key();
+  const auto character = static_cast<uint8_t>(key & 0xFF);
+  const auto scan = static_cast<uint8_t>(key >> 8);
+  if ((character == 0x00 || character == 0xE0) && scan != 0) {
+    pending_scan_code = scan;
+    return 0;
+  }
+  return character;
+}
+
+void console_forget_pending_byte() { pending_scan_code.reset(); }
 
 bool is_host_null_device(int descriptor) {
   struct stat info, null_info;
@@ -42,10 +67,9 @@ uint16_t standard_device_word(const open_file &file, bool console) {
   constexpr uint16_t console_word =
       device_is_character | device_is_console_input | device_is_console_output;
   if (console) return console_word;
+  if (file.is_null) return device_is_character | device_is_null;
   struct stat info;
-  if (fstat(file.descriptor, &info) == 0 && S_ISCHR(info.st_mode))
-    return is_host_null_device(file.descriptor) ? device_is_character | device_is_null
-                                                : device_is_character;
+  if (fstat(file.descriptor, &info) == 0 && S_ISCHR(info.st_mode)) return device_is_character;
   return file.drive;
 }
 
@@ -68,31 +92,11 @@ uint16_t device_word_of(const open_file &file, bool console) {
   return 0;
 }
 
-// An extended key gives two bytes, 0 and then its scan code, as the console device gives them.
-std::optional<uint8_t> &pending_scan_code() {
-  static std::optional<uint8_t> pending;
-  return pending;
-}
-
-uint8_t next_console_byte() {
-  if (std::optional<uint8_t> scan = pending_scan_code()) {
-    pending_scan_code().reset();
-    return *scan;
-  }
-  bios_key key = bios_read_key();
-  auto character = static_cast<uint8_t>(key & 0xFF);
-  if (character == 0x00 || character == 0xE0) {
-    pending_scan_code() = static_cast<uint8_t>(key >> 8);
-    return 0;
-  }
-  return character;
-}
-
 // Raw mode fills the buffer key by key; cooked mode echoes and ends the line at CR, adding LF.
 dos_result read_console(bool raw, std::span<uint8_t> buffer) {
   size_t count = 0;
   while (count < buffer.size()) {
-    uint8_t byte = next_console_byte();
+    uint8_t byte = console_read_byte();
     buffer[count++] = byte;
     if (raw) continue;
     screen_teletype(byte);
@@ -180,12 +184,7 @@ dos_result write_device(open_file &file, bool console, std::span<const uint8_t> 
   if (file.is_terminal && terminal_descriptor() < 0) {
     const std::string text = cp437_to_utf8_text(
         std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
-    for (size_t done = 0; done < text.size();) {
-      const ssize_t count = write(file.descriptor, text.data() + done, text.size() - done);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) break;
-      done += static_cast<size_t>(count);
-    }
+    terminal_write(file.descriptor, text.data(), text.size());
     return result;
   }
   for (uint8_t byte : bytes)

@@ -11,29 +11,13 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
+#include "platform/cp437.h"
 #include "platform/dos_files_internal.h"
 #include "platform/host_names.h"
 
 namespace {
-
-std::optional<std::string> convert(const char *to, const char *from, std::string_view text) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string input(text);
-  std::string output(input.size() * 4 + 4, '\0');
-  char *in = input.data();
-  size_t in_left = input.size();
-  char *out = output.data();
-  size_t out_left = output.size();
-  size_t done = iconv(converter, &in, &in_left, &out, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) return std::nullopt;
-  output.resize(output.size() - out_left);
-  return output;
-}
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -105,13 +89,9 @@ host_name refused(uint16_t error) {
 
 } // namespace
 
-std::string utf8_of_cp437(std::string_view cp437) {
-  return convert("UTF-8", "CP437", cp437).value_or(std::string(cp437));
-}
+std::string utf8_of_cp437(std::string_view cp437) { return cp437_to_utf8_text(cp437); }
 
-std::optional<std::string> cp437_of_utf8(std::string_view utf8) {
-  return convert("CP437", "UTF-8", utf8);
-}
+std::optional<std::string> cp437_of_utf8(std::string_view utf8) { return utf8_text_to_cp437(utf8); }
 
 bool lies_inside(const std::string &host_path, const std::string &drive_folder) {
   char resolved[PATH_MAX];

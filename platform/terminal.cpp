@@ -249,11 +249,10 @@ void terminal_give_back_for_good() {
     screen_release_terminal(0);
     // The host's shell prompt should start a row of its own.
     if (screen_cursor().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
-    set_mode(terminal.normal);
   } else {
     terminal_write(terminal.descriptor, "\x1b[0 q", 5);
-    set_mode(terminal.normal);
   }
+  set_mode(terminal.normal);
   terminal.raw_now = 0;
   terminal.given_back = 1;
 }

@@ -71,13 +71,6 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.region_bottom = -1;
 }
 
-void mirror_forget(terminal_mirror &mirror, screen_position cursor) {
-  std::fill(mirror.shown.begin(), mirror.shown.end(), unknown_cell);
-  mirror.cursor = cursor;
-  mirror.region_top = -1;
-  mirror.region_bottom = -1;
-}
-
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte) {
   // 00h and 20h both show a blank.
   auto shows = [](uint16_t cell) { return cell == 0 ? uint16_t{' '} : cell; };

@@ -28,8 +28,6 @@ struct terminal_mirror {
 /// Start mirroring a terminal whose content and cursor are unknown (nothing is written: the
 /// terminal keeps what it shows until a cell changes).
 void mirror_start(terminal_mirror &mirror, int rows, int columns);
-/// Forget what the terminal shows (another program wrote to it); the cursor stands at `cursor`.
-void mirror_forget(terminal_mirror &mirror, screen_position cursor);
 /// Show a byte's glyph in a cell when the terminal does not already show it.
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte);
 /// Scroll rows top..bottom up by one with a scrolling region, so the rows outside stay put.

@@ -230,9 +230,10 @@ TEST(dos_devices, con_is_the_console_keys_in_and_teletype_out) {
   EXPECT_EQ('H', screen_cell(0, 0));
   EXPECT_EQ('i', screen_cell(0, 1));
   dos_set_device_info(con, device_is_character | device_raw_mode);
-  const uint16_t keys[] = {0x1E61, 0x4800}; // "a", then the up arrow: 0 and its scan code
+  // "a", the up arrow (0 and its scan code), and "α" typed as E0h with no scan code.
+  const uint16_t keys[] = {0x1E61, 0x4800, 0x00E0};
   push_keys(keys);
-  EXPECT_EQ(std::string("a\0\x48", 3), read_all(con, 3));
+  EXPECT_EQ(std::string("a\0\x48\xE0", 4), read_all(con, 4));
 }
 
 TEST(dos_search, wildcards_match_the_eight_three_way) {

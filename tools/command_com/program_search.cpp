@@ -28,7 +28,8 @@ bool has_extension(std::string_view word) {
 }
 
 std::optional<std::string> find_file(const std::string &full_name) {
-  dos_transfer_area area{};
+  // The area outlives the search: DOS keeps its address for later searches.
+  static dos_transfer_area area{};
   dos_set_transfer_area(&area);
   const dos_result found = dos_find_first(full_name, 0);
   if (!found.ok()) return std::nullopt;
