@@ -111,10 +111,7 @@ std::string_view name_of(dos_service service) {
   return "?";
 }
 
-// The same plan may be read twice at start (the host environment, then the DOS one): the
-// trace file is opened once, so the second reading does not empty it.
 void start_trace(std::string_view host_path) {
-  if (state().trace_descriptor >= 0 && state().trace_path == host_path) return;
   if (state().trace_descriptor >= 0) close(state().trace_descriptor);
   state().trace_path = std::string(host_path);
   state().trace_descriptor =
