@@ -14,7 +14,11 @@ run_suite() {
 }
 
 echo "== style (clang-format)"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files '*.cpp' '*.h'
+else
+  find conversion services platform tools tests bench fuzz -name '*.cpp' -o -name '*.h'
+fi | xargs clang-format --dry-run --Werror
 
 echo "== plain build (g++)"
 run_suite build/plain -DCMAKE_CXX_COMPILER=g++
