@@ -8,8 +8,9 @@ namespace {
 bool user_break_checking = false;
 }
 
-void save_user_break_setting() { user_break_checking = dos_break_checking(); }
-
-void switch_break_checking_off() { dos_set_break_checking(false); }
+void take_break_checking() {
+  user_break_checking = dos_break_checking();
+  dos_set_break_checking(false);
+}
 
 void restore_user_break_setting() { dos_set_break_checking(user_break_checking); }

@@ -11,23 +11,22 @@
 #include "platform/dos.h"
 #include "services/break_setting.h"
 #include "services/console_output.h"
+#include "services/environment.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"
+#include "services/string_store.h"
 
 namespace {
 
 constexpr std::string_view comspec_prefix = "COMSPEC=";
 constexpr std::string_view default_interpreter = "\\COMMAND.COM";
 
-// What the program keeps of its DOS memory block while a command runs: code, data, stack and
-// the string store. Everything above it goes to the command.
-constexpr uint16_t paragraphs_in_use = 0x1000;
-
+// The command gets every paragraph above what the program keeps for itself.
 uint16_t release_memory() {
   const uint16_t block = dos_memory_block_paragraphs();
-  if (block <= paragraphs_in_use) return 0;
-  if (!dos_resize_memory(paragraphs_in_use).ok()) return 0;
-  return static_cast<uint16_t>(block - paragraphs_in_use);
+  if (block <= program_paragraphs) return 0;
+  if (!dos_resize_memory(program_paragraphs).ok()) return 0;
+  return static_cast<uint16_t>(block - program_paragraphs);
 }
 
 void fail_on_memory_error(uint16_t dos_error_code) {
@@ -41,12 +40,12 @@ void fail_on_memory_error(uint16_t dos_error_code) {
 // largest block DOS offers and go on with less.
 void take_memory_back(uint16_t released) {
   if (released == 0) return;
-  const dos_result grown = dos_resize_memory(static_cast<uint16_t>(paragraphs_in_use + released));
+  const dos_result grown = dos_resize_memory(static_cast<uint16_t>(program_paragraphs + released));
   if (grown.ok()) return;
   fail_on_memory_error(grown.error);
   if (grown.error != dos_error::not_enough_memory) fail(error::out_of_memory);
   const auto largest = static_cast<uint16_t>(grown.value);
-  if (largest < paragraphs_in_use) fail(error::out_of_memory);
+  if (largest < program_paragraphs) fail(error::out_of_memory);
   const dos_result smaller = dos_resize_memory(largest);
   if (smaller.ok()) return;
   fail_on_memory_error(smaller.error);
@@ -66,8 +65,7 @@ void hand_machine_back() {
 void take_machine_over_again() {
   machine_take_back();
   if (output_to_screen()) take_output_position_from_cursor();
-  save_user_break_setting();
-  switch_break_checking_off();
+  take_break_checking();
 }
 
 // The interpreter reads its switch and command from the tail; DOS also parses the first two
@@ -82,10 +80,7 @@ void fill_file_control_blocks(std::string_view command, dos_fcb &first, dos_fcb 
 } // namespace
 
 std::string command_interpreter_path() {
-  for (const std::string &entry : dos_environment()) {
-    if (entry.starts_with(comspec_prefix)) return entry.substr(comspec_prefix.size());
-  }
-  return std::string(default_interpreter);
+  return std::string(environment_value(comspec_prefix).value_or(default_interpreter));
 }
 
 void check_archive_name(std::string_view archive_name) {

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "services/break_setting.h"
 #include "services/console_output.h"
+#include "services/environment.h"
 #include "services/fatal_report.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"
@@ -35,25 +36,18 @@ void write_to_stdout(std::string_view text) {
 
 // "NO87=text": the text, leading blanks skipped, through 40h on handle 1 with CR LF.
 void show_no87_text() {
-  constexpr std::string_view prefix = "NO87=";
-  for (const std::string &entry : dos_environment()) {
-    if (!entry.starts_with(prefix)) continue;
-    std::string_view text = std::string_view(entry).substr(prefix.size());
-    while (!text.empty() && text.front() == ' ')
-      text.remove_prefix(1);
-    if (!text.empty()) {
-      write_to_stdout(text);
-      write_to_stdout("\r\n");
-    }
-    return;
-  }
+  std::string_view text = environment_value("NO87=").value_or("");
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  if (text.empty()) return;
+  write_to_stdout(text);
+  write_to_stdout("\r\n");
 }
 
 void take_machine_over() {
   state.stdin_console = is_console(stdin_handle);
   state.stdout_console = is_console(stdout_handle);
-  save_user_break_setting();
-  switch_break_checking_off();
+  take_break_checking();
   machine_take_over();
   state.machine_taken = true;
   start_console_output();

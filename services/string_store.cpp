@@ -15,7 +15,6 @@
 namespace {
 
 constexpr size_t capacity_bytes = 48 * 1024;
-constexpr uint16_t data_segment_paragraphs = 0x1000; // 64 KiB
 
 size_t claimed_bytes = 0;
 
@@ -23,7 +22,7 @@ size_t claimed_bytes = 0;
 
 bool set_up_string_store() {
   claimed_bytes = 0;
-  return dos_memory_block_paragraphs() >= data_segment_paragraphs;
+  return dos_memory_block_paragraphs() >= program_paragraphs;
 }
 
 void claim_string_bytes(size_t bytes) {

@@ -4,8 +4,13 @@
 // "Illegal function call".
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr size_t longest_string_bytes = 32767 - 1;
+
+/// Paragraphs of the program's DOS memory block that it keeps for itself: one 64 KiB data
+/// segment holding the string store beside code, stack and other data.
+inline constexpr uint16_t program_paragraphs = 0x1000;
 
 /// Set the store up at start; false when DOS cannot give the memory for it.
 bool set_up_string_store();
