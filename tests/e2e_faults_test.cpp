@@ -21,7 +21,6 @@
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
 #include "tests/support/run_texts.h"
-#include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -96,12 +95,9 @@ protected:
     folder = fs::temp_directory_path() / ("koveltra-faults-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::vector<sap_sector> all = make_disk_sectors(1, pattern_byte);
-    const std::vector<sap_sector> sectors(all.begin(), all.begin() + 3);
-    const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
-    archive_bytes.assign(archive.begin(), archive.end());
-    for (const sap_sector &sector : sectors)
-      image.append(sector.data.begin(), sector.data.end());
+    const test_archive archive = first_sectors_archive(3, pattern_byte);
+    archive_bytes = archive.bytes;
+    image = archive.image;
   }
   void TearDown() override { fs::remove_all(folder); }
 

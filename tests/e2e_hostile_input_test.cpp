@@ -18,7 +18,6 @@
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
 #include "tests/support/run_texts.h"
-#include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -67,12 +66,9 @@ protected:
       write_host_file(outside / program, "#!/bin/sh\ntouch " + (outside / "pwned").string() + "\n");
       fs::permissions(outside / program, fs::perms::owner_all);
     }
-    const std::vector<sap_sector> all = make_disk_sectors(1, pattern_byte);
-    const std::vector<sap_sector> sectors(all.begin(), all.begin() + 3);
-    const std::vector<uint8_t> archive = make_sap_archive(1, sectors);
-    archive_bytes.assign(archive.begin(), archive.end());
-    for (const sap_sector &sector : sectors)
-      image.append(sector.data.begin(), sector.data.end());
+    const test_archive archive = first_sectors_archive(3, pattern_byte);
+    archive_bytes = archive.bytes;
+    image = archive.image;
     fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
     for (const char *name : {"GAME.sap", "a&b.sap", "x$(id).sap", "q`id`.sap"})
       write_host_file(drive / name, archive_bytes);

@@ -1,5 +1,7 @@
 #include "tests/support/pty_run.h"
 
+#include "tests/support/process_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -109,9 +111,7 @@ termios pty_modes(const pty_run &run) {
 std::unique_ptr<pty_run> start_pty_program(const std::string &program,
                                            const std::vector<std::string> &arguments,
                                            const pty_options &options) {
-  std::string path = program.find('/') == std::string::npos
-                         ? std::string(KOVELTRA_BIN_DIR) + "/" + program
-                         : program;
+  std::string path = program.find('/') == std::string::npos ? built_program(program) : program;
   return fork_on_pty(options, [&] {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/test_switch.h"
+#include "tests/support/run_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,11 @@ std::string temp_drive::host_path(std::string_view relative) const {
 }
 
 void temp_drive::write_file(std::string_view relative, std::string_view contents) const {
-  std::ofstream file(host_path(relative), std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  write_host_file(host_path(relative), std::string(contents));
 }
 
 std::string temp_drive::read_file(std::string_view relative) const {
-  std::ifstream file(host_path(relative), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return read_host_file(host_path(relative));
 }
 
 bool temp_drive::exists(std::string_view relative) const {
