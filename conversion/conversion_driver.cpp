@@ -47,17 +47,19 @@ void test_presence(const std::string &name, uint16_t open_place, uint16_t close_
   close_all_channels();
 }
 
-void show_closing_line(int16_t line_count, bool converted_any) {
+// The closing line; a run that converted nothing, or whose tool failed, is no success, whatever
+// the end test says. A failed tool's dump ends too soon: the line shown is the first it lacks.
+void show_closing_line(int16_t line_count, bool converted_any, bool tool_failed) {
   at_place(place::closing_end_test);
   const bool at_end = dump_at_end() != 0;
   at_place(place::closing_line);
-  // A run that converted nothing is no success, whatever the end test says.
-  if (at_end && converted_any) {
+  if (at_end && converted_any && !tool_failed) {
     show_text("Fin de traitement OK", true);
-  } else {
-    show_text("Erreur ligne", false);
-    show_integer(line_count, true);
+    return;
   }
+  show_text("Erreur ligne", false);
+  show_integer(at_end && tool_failed ? static_cast<int16_t>(line_count + 1) : line_count, true);
+  note_error_line();
 }
 
 } // namespace
@@ -77,10 +79,13 @@ void run_conversion() {
   at_place(place::name_check);
   check_archive_name(archive_name);
   test_presence(archive_name + ".sap", place::archive_open, place::archive_close);
-  at_place(place::dump_command);
-  run_dump_command(archive_name);
-
+  // A dump left by an earlier run must not pass for this run's, should the command not make it.
   const std::string dump_name = archive_name + ".tmp";
+  at_place(place::delete_leftover);
+  delete_leftover_files(dump_name);
+  at_place(place::dump_command);
+  const bool tool_failed = run_dump_command(archive_name) != 0;
+
   at_place(place::open_dump);
   open_channel(dump_name, dump_channel, channel_mode::reading);
   at_place(place::open_image);
@@ -91,7 +96,7 @@ void run_conversion() {
   init_sector_buffer();
   read_sector_blocks(line_count);
 
-  show_closing_line(line_count, appended_sector_count() > 0);
+  show_closing_line(line_count, appended_sector_count() > 0, tool_failed);
 
   at_place(place::key_prompt);
   show_text("Appuyez sur une touche...", true);
@@ -100,8 +105,10 @@ void run_conversion() {
 
   at_place(place::close_files);
   close_all_channels();
-  at_place(place::delete_dump);
-  delete_files(dump_name);
+  if (!tool_failed) { // a failed tool's dump is kept, to be looked at
+    at_place(place::delete_dump);
+    delete_files(dump_name);
+  }
   at_place(place::normal_end);
   end_program();
 }

@@ -14,6 +14,7 @@ inline constexpr uint16_t empty_name_end = 0x0077;
 inline constexpr uint16_t name_check = 0x0083;
 inline constexpr uint16_t archive_open = 0x0088;
 inline constexpr uint16_t archive_close = 0x008F;
+inline constexpr uint16_t delete_leftover = 0x0091;
 inline constexpr uint16_t dump_command = 0x0094;
 inline constexpr uint16_t open_dump = 0x009B;
 inline constexpr uint16_t open_image = 0x00AD;

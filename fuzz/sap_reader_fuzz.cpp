@@ -1,7 +1,7 @@
-// Any bytes as a SAP archive, as they are and behind a right header: the reader takes only
-// whole archives, reads every record back as stored, and the dump text of each record has its
-// five head lines and one line of 16 pairs and 16 characters per 16 data bytes, which give the
-// data back.
+// Any bytes as a SAP archive, as they are and behind a right header: the reader takes any
+// archive with a right header, reads every whole record back as stored, counts the bytes of a
+// cut one, tells whole disk sides, and the dump text of each record has its five head lines and
+// one line of 16 pairs and 16 characters per 16 data bytes, which give the data back.
 
 #include <cstdint>
 #include <span>
@@ -70,16 +70,21 @@ void check_dump_text(const sap_sector &sector) {
 
 void check_archive(std::span<const uint8_t> bytes) {
   const sap_contents contents = read_sap_archive(bytes);
-  const size_t record_bytes = has_header(bytes) ? sap_record_bytes(bytes[0]) : 0;
-  const bool whole = record_bytes != 0 && (bytes.size() - sap_header_bytes) % record_bytes == 0;
-  fuzz_check(contents.valid == whole, "an archive taken or refused wrongly");
+  fuzz_check(contents.valid == has_header(bytes), "an archive taken or refused wrongly");
   if (!contents.valid) {
     fuzz_check(contents.records.empty(), "records from a refused archive");
     return;
   }
+  const size_t record_bytes = sap_record_bytes(bytes[0]);
+  const size_t body_bytes = bytes.size() - sap_header_bytes;
   fuzz_check(contents.format == bytes[0], "the wrong format");
-  fuzz_check(contents.records.size() == (bytes.size() - sap_header_bytes) / record_bytes,
-             "the wrong number of records");
+  fuzz_check(contents.records.size() == body_bytes / record_bytes, "the wrong number of records");
+  fuzz_check(contents.partial_record_bytes == body_bytes % record_bytes,
+             "the wrong count of bytes after the last whole record");
+  const size_t side = bytes[0] == 1 ? 1280 : 640;
+  fuzz_check(holds_whole_sides(contents) ==
+                 (body_bytes != 0 && body_bytes % (side * record_bytes) == 0),
+             "whole sides told wrongly");
   const size_t data_bytes = sap_sector_bytes(contents.format);
   for (size_t n = 0; n < contents.records.size(); ++n) {
     const sap_record &record = contents.records[n];

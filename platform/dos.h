@@ -95,6 +95,9 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
 dos_result dos_device_info(dos_handle handle);
 /// 44h subfunction 1: set the device information word (bit 5 = raw mode).
 dos_result dos_set_device_info(dos_handle handle, uint16_t word);
+/// 44h subfunction 7: value FFh when the handle is ready for output, 00h when it is not (a
+/// device that is not attached); a disk file is always ready.
+dos_result dos_output_status(dos_handle handle);
 
 inline constexpr uint16_t device_is_console_input = 0x0001;
 inline constexpr uint16_t device_is_console_output = 0x0002;
@@ -170,3 +173,6 @@ uint16_t dos_memory_block_paragraphs();
 /// blocks; returns when it has ended. The child gets this program's environment block.
 dos_result dos_exec(std::string_view program, std::string_view command_tail, const dos_fcb &first,
                     const dos_fcb &second);
+/// 4Dh: the return code of the program that 4Bh ran last (AL) and how it ended (AH, 0 for a
+/// normal end). DOS hands it out once: the next call gives 0.
+uint16_t dos_return_code();

@@ -1,7 +1,8 @@
-// Character devices: names, the device information word (44h), and reading and writing the
-// console and the null device. CON reads keys and writes through the console's teletype, as
-// the DOS console device does; NUL reads nothing and takes everything; AUX, PRN, COMn and LPTn
-// are not attached, so every transfer on them raises the critical error "not ready".
+// Character devices: names, the device information word and output status (44h), and reading
+// and writing the console and the null device. CON reads keys and writes through the console's
+// teletype, as the DOS console device does; NUL reads nothing and takes everything; AUX, PRN,
+// COMn and LPTn are not attached, so every transfer on them raises the critical error "not
+// ready".
 
 #include <array>
 #include <fcntl.h>
@@ -164,6 +165,15 @@ dos_result dos_set_device_info(dos_handle handle, uint16_t word) {
   if ((device_word_of(*file, handle_is_console(handle)) & device_is_character) != 0)
     file->raw = (word & device_raw_mode) != 0;
   return {};
+}
+
+// A device that is not attached answers "not ready" (00h); everything else takes output (FFh).
+dos_result dos_output_status(dos_handle handle) {
+  const open_file *file = file_of_handle(handle);
+  if (file == nullptr) return dos_failure(dos_error::invalid_handle);
+  dos_result result;
+  result.value = file->kind == open_kind::absent_device ? 0x00 : 0xFF;
+  return result;
 }
 
 dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer) {

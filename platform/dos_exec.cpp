@@ -5,10 +5,10 @@
 // argv[1..] (a child of this little world joins them again with one blank), the environment
 // block exactly, DOS handles 0-2 as its descriptors 0-2 and drive C:'s folder as its working
 // directory, so that it sees the same C:. Nothing else is inherited. The file control blocks
-// mean nothing to a host program and are not passed on. On success the value is the child's
-// exit code, what 4Dh would report.
+// mean nothing to a host program and are not passed on. The child's exit code is kept for 4Dh.
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -27,6 +27,9 @@ namespace {
 
 constexpr int first_spare_descriptor = 10;
 constexpr int standard_descriptor_count = 3;
+
+// What 4Dh hands out: the last child's exit code, until it has been asked for.
+uint16_t last_return_code = 0;
 
 uint16_t dos_error_of_spawn(int error) {
   switch (error) {
@@ -128,15 +131,24 @@ dos_result spawn_and_wait(std::string path, std::string_view tail) {
   const std::string drive_c = host_folder_of_drive('C');
   if (!drive_c.empty()) posix_spawn_file_actions_addchdir_np(&actions, drive_c.c_str());
 
+  // This process ignores SIGPIPE; a host program gets the default it expects.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return dos_failure(dos_error_of_spawn(spawned));
 
-  dos_result result;
-  result.value = static_cast<uint32_t>(wait_for(child));
-  return result;
+  last_return_code = static_cast<uint16_t>(wait_for(child));
+  return {};
 }
 
 } // namespace
@@ -154,4 +166,13 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   if (dos_free_paragraphs() < child_needs_paragraphs)
     return dos_failure(dos_error::not_enough_memory);
   return spawn_and_wait(host.path, command_tail);
+}
+
+uint16_t dos_return_code() {
+  const std::optional<planned_fault> planned = take_planned_fault(dos_service::return_code);
+  const uint16_t code = last_return_code;
+  last_return_code = 0;
+  if (planned && planned->reported_value >= 0)
+    return static_cast<uint16_t>(planned->reported_value);
+  return code;
 }

@@ -3,6 +3,7 @@
 // extended error (59h).
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -73,6 +74,9 @@ uint8_t drive_number_of(char letter) {
 }
 
 void dos_start_program(int argc, char **argv) {
+  // A write to a pipe whose reader has gone fails like any refused write (access denied), as
+  // DOS has no signal for it; the program goes on and ends its own way.
+  std::signal(SIGPIPE, SIG_IGN);
   char folder[PATH_MAX];
   set_drive_c(getcwd(folder, sizeof folder) != nullptr ? folder : ".");
   set_drive_z(folder_of_executable());

@@ -55,6 +55,7 @@ constexpr service_name service_names[] = {
     {"current_directory", dos_service::current_directory},
     {"exec", dos_service::exec},
     {"resize_memory", dos_service::resize_memory},
+    {"return_code", dos_service::return_code},
 };
 
 dos_service service_named(std::string_view name) {
@@ -83,7 +84,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-// "service:nth:error[:ext]", "service:nth:crit=N[:device]", "service:nth:short=N".
+// "service:nth:error[:ext]", "service:nth:crit=N[:device]", "service:nth:short=N",
+// "service:nth:value=N".
 planned_fault fault_of(std::string_view text) {
   std::vector<std::string_view> fields = split(text, ':');
   if (fields.size() < 3 || fields.size() > 4)
@@ -98,6 +100,8 @@ planned_fault fault_of(std::string_view text) {
     fault.critical_on_device = fields.size() == 4;
   } else if (what.starts_with("short=")) {
     fault.short_write_bytes = number_of(what.substr(6));
+  } else if (what.starts_with("value=")) {
+    fault.reported_value = number_of(what.substr(6));
   } else {
     fault.dos_error = static_cast<uint16_t>(number_of(what));
     if (fields.size() == 4) fault.extended_error = static_cast<uint16_t>(number_of(fields[3]));

@@ -22,6 +22,7 @@ enum class dos_service {
   current_directory,
   exec,
   resize_memory,
+  return_code,
 };
 
 /// One planned fault: the `nth` call (1 = the next) of `service` from now on misbehaves.
@@ -33,6 +34,7 @@ struct planned_fault {
   int critical_code = -1;      // raise this critical error instead (0..0Ch)
   bool critical_on_device = false;
   int short_write_bytes = -1; // a write that puts only this many bytes on disk
+  int reported_value = -1;    // a call that cannot fail gives this value instead (4Dh)
 };
 
 #ifdef KOVELTRA_TEST_SWITCH
@@ -41,8 +43,9 @@ void set_reported_dos_version(uint8_t major, uint8_t minor);
 /// Forget every planned fault and the reported version.
 void reset_test_switch();
 /// Read a plan from text, one fault per ';': "service:nth:error[:ext]" or "service:nth:crit=N",
-/// "service:nth:short=N", "version=M.m", "trace=HOSTPATH" (one line per call of a service that
-/// can be faulted, named as in the plan); used by whole-run fault tests through KOVELTRA_FAULTS.
+/// "service:nth:short=N", "service:nth:value=N", "version=M.m", "trace=HOSTPATH" (one line per
+/// call of a service that can be faulted, named as in the plan); used by whole-run fault tests
+/// through KOVELTRA_FAULTS.
 void plan_faults_from_text(std::string_view plan);
 #endif
 

@@ -1,4 +1,5 @@
-// Deleting every ordinary file that matches a name, wildcards allowed.
+// Deleting every ordinary file that matches a name, wildcards allowed; and a leftover, which may
+// as well be missing.
 
 #include <cstring>
 
@@ -23,17 +24,31 @@ void delete_match(const std::string &match) {
   fail(deleted.error == dos_error::access_denied ? error::path_file_access_error
                                                  : error::file_not_found);
 }
+
+void delete_found(const std::string &full_name, dos_result found) {
+  while (found.ok()) {
+    delete_match(with_found_name(full_name, search_area));
+    found = dos_find_next();
+    fail_if_critical(found);
+  }
+}
 } // namespace
 
 void delete_files(std::string_view name) {
   const full_name_result full = full_file_name(name);
   dos_set_transfer_area(&search_area);
-  dos_result found = dos_find_first(full.name, 0);
+  const dos_result found = dos_find_first(full.name, 0);
   fail_if_critical(found);
   if (!found.ok()) fail(error::file_not_found);
-  while (found.ok()) {
-    delete_match(with_found_name(full.name, search_area));
-    found = dos_find_next();
-    fail_if_critical(found);
-  }
+  delete_found(full.name, found);
+}
+
+// Folders are searched too: a folder cannot be deleted as a file (access denied), and left in
+// place it would stop whatever is to make a file of that name.
+void delete_leftover_files(std::string_view name) {
+  const full_name_result full = full_file_name(name);
+  dos_set_transfer_area(&search_area);
+  const dos_result found = dos_find_first(full.name, attribute_directory);
+  fail_if_critical(found);
+  delete_found(full.name, found);
 }

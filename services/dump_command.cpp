@@ -90,13 +90,13 @@ void check_archive_name(std::string_view archive_name) {
   if (archive_name.find_first_of(" /") != std::string_view::npos) fail(error::bad_file_name);
 }
 
-void run_dump_command(std::string_view archive_name) {
+uint16_t run_dump_command(std::string_view archive_name) {
   check_archive_name(archive_name);
   const std::string name(archive_name);
-  run_command("sapfs --dump " + name + ".sap>" + name + ".tmp");
+  return run_command("sapfs --dump " + name + ".sap>" + name + ".tmp");
 }
 
-void run_command(std::string_view text) {
+uint16_t run_command(std::string_view text) {
   if (text.size() > longest_command_chars) fail(error::illegal_function_call);
   const std::string tail = "/C " + std::string(text);
   const std::string interpreter = command_interpreter_path();
@@ -114,4 +114,5 @@ void run_command(std::string_view text) {
     fail(started.error == dos_error::not_enough_memory ? error::out_of_memory
                                                        : error::illegal_function_call);
   }
+  return dos_return_code();
 }

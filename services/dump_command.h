@@ -2,6 +2,7 @@
 // The dump command: the archive name checked, the command built and run through the command
 // interpreter.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,11 @@ inline constexpr size_t longest_command_chars = 124;
 /// Refuse a name that could do more than name the working files: NAME + ".sap" must pass the
 /// file-name rules without a wildcard, and NAME holds no blank and no "/".
 void check_archive_name(std::string_view archive_name);
-/// Check the archive name, build "sapfs --dump NAME.sap>NAME.tmp" and run it.
-void run_dump_command(std::string_view archive_name);
-/// Run a command text through the command interpreter named by COMSPEC.
-void run_command(std::string_view text);
+/// Check the archive name, build "sapfs --dump NAME.sap>NAME.tmp" and run it; returns the
+/// interpreter's return code, which is the tool's (0 when the tool did its whole work).
+uint16_t run_dump_command(std::string_view archive_name);
+/// Run a command text through the command interpreter named by COMSPEC; returns the
+/// interpreter's return code (4Dh).
+uint16_t run_command(std::string_view text);
 /// The path of the command interpreter: the first "COMSPEC=" entry, else "\COMMAND.COM".
 std::string command_interpreter_path();

@@ -42,6 +42,9 @@ void open_channel(std::string_view name, int channel, channel_mode mode);
 void close_all_channels();
 /// Delete every ordinary file that matches the name (wildcards allowed).
 void delete_files(std::string_view name);
+/// Delete what the name holds, by the rules of `delete_files`, when there is anything: no match
+/// is no error, and a folder of that name fails like a file that cannot be deleted.
+void delete_leftover_files(std::string_view name);
 /// The record of an open channel, or nullptr when the channel is free.
 channel_record *find_channel(int channel);
 

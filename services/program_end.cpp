@@ -1,5 +1,5 @@
 // Running the program: the start-up checks, taking the machine over, the body, and whichever
-// way it stops, the report and the end sequence. The exit code is 0 on every way out.
+// way it stops, the report and the end sequence. The exit code tells which way that was.
 
 #include <cfenv>
 #include <string>
@@ -20,6 +20,7 @@ struct run_state {
   bool stdin_console = false;
   bool stdout_console = false;
   bool machine_taken = false;
+  bool error_line = false;
   uint16_t place = 0;
 };
 run_state state;
@@ -88,7 +89,8 @@ void report(const program_stop &stop) {
 
 // A failure while the channels are closed is reported like any other, and the closing goes on
 // with the channels still open; each failing channel has been released or emptied by then.
-void end_run(program_stop stop) {
+// Returns the exit code.
+int end_run(program_stop stop) {
   program_stop::kind last = stop.why;
   for (;;) {
     report(stop);
@@ -104,8 +106,12 @@ void end_run(program_stop stop) {
       last == program_stop::kind::failure || last == program_stop::kind::break_key;
   if (error_raised && state.stdin_console && state.stdout_console) show_key_prompt_and_wait();
   give_machine_back();
+  if (last != program_stop::kind::normal_end) return exit_code::stopped;
+  return state.error_line ? exit_code::error_line : exit_code::success;
 }
 } // namespace
+
+void note_error_line() { state.error_line = true; }
 
 void at_place(uint16_t offset) { state.place = offset; }
 
@@ -122,6 +128,5 @@ int run_program(void (*body)()) {
   } catch (const program_stop &raised) {
     stop = raised;
   }
-  end_run(stop);
-  return 0;
+  return end_run(stop);
 }

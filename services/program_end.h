@@ -2,9 +2,8 @@
 // The one way to fail and the one way to end.
 //
 // `fail`, `fail_at_startup`, `end_program` and `break_program` never return: they unwind to
-// `run_program`, which
-// shows the fatal error report, runs the end sequence (close all channels, the key prompt after
-// an error at the console) and gives back the exit code, always 0.
+// `run_program`, which shows the fatal error report, runs the end sequence (close all channels,
+// the key prompt after an error at the console) and gives back the exit code of the outcome.
 
 #include <cstdint>
 
@@ -35,6 +34,16 @@ inline constexpr uint16_t main_flow_segment = 0x1F3A;
 
 /// The message of an error code, "Unprintable error" for a code without one.
 const char *error_message(error_code code);
+
+/// What the exit code tells a caller; the screen and the redirected output are the same.
+namespace exit_code {
+inline constexpr int success = 0;    // "Fin de traitement OK", or an empty name
+inline constexpr int error_line = 1; // the closing line was "Erreur ligne"
+inline constexpr int stopped = 2;    // a fatal report, a start-up message or a break
+} // namespace exit_code
+
+/// The closing line was the error form: the normal end gives `exit_code::error_line`.
+void note_error_line();
 
 /// Run the start-up checks, take the machine over, run `body`, then whichever way it stopped,
 /// report and end. Returns the exit code for DOS function 4Ch.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -107,8 +108,11 @@ TEST_F(programs, exec_hands_over_tail_handles_folder_and_exit_code) {
   write_script("tool.exe", "#!/bin/sh\n"
                            "printf '%s\\n' \"$0\" \"$#\" \"$@\" > args.txt\n"
                            "pwd -P > cwd.txt\n"
+                           "grep SigIgn /proc/$$/status > ignored.txt\n"
                            "cat\n"
                            "exit 7\n");
+  // Ignored in every program of this little world, and not passed on to a host program.
+  std::signal(SIGPIPE, SIG_IGN);
   drive.write_file("in.txt", "from standard input\r\n");
   const int input = ::open(drive.host_path("in.txt").c_str(), O_RDONLY);
   const int output = ::open(drive.host_path("out.txt").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -120,11 +124,15 @@ TEST_F(programs, exec_hands_over_tail_handles_folder_and_exit_code) {
   ::close(output);
 
   ASSERT_TRUE(ran.ok()) << ran.error;
-  EXPECT_EQ(7u, ran.value);
+  EXPECT_EQ(7u, dos_return_code());
+  EXPECT_EQ(0u, dos_return_code()) << "DOS hands the return code out once";
   const std::string real_folder = std::filesystem::canonical(drive.folder).string();
   EXPECT_EQ(real_folder + "/tool.exe\n3\n--dump\nGAME.sap\nx>y\n", drive.read_file("args.txt"));
   EXPECT_EQ(real_folder + "\n", drive.read_file("cwd.txt"));
   EXPECT_EQ("from standard input\r\n", drive.read_file("out.txt"));
+  const std::string ignored = drive.read_file("ignored.txt");
+  ASSERT_TRUE(ignored.starts_with("SigIgn:")) << ignored;
+  EXPECT_EQ(0u, std::stoull(ignored.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1))) << ignored;
 }
 
 TEST_F(programs, exec_never_leaves_a_standard_descriptor_closed) {

@@ -88,7 +88,7 @@ TEST_P(pair_failure, reports_the_place_of_the_step_that_failed) {
     int16_t line_count = 0;
     read_sector_blocks(line_count);
   };
-  EXPECT_EQ(0, run_program(run_current_body));
+  EXPECT_EQ(exit_code::stopped, run_program(run_current_body));
   EXPECT_NE(std::string::npos, console().find("\r\n" + GetParam().report + "\r\n")) << console();
   EXPECT_EQ(bytes_text(first), image()) << "the failed block is not appended";
 }

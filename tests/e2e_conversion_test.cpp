@@ -21,15 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner = "\r\n"
-                           "KOVELTRA - Cr\x82"
-                           "ation d'une image de disquette .fd\r\n"
-                           "           a partir d'une archive au format SAP\r\n"
-                           "           v1.1 - Quelmarin - 29 mai 2004\r\n"
-                           "\r\n"
-                           "Le programme sapfs.exe doit etre dans le r\x82pertoire courant\r\n";
+const std::string banner = banner_text();
 const std::string prompt = "\r\nNom de l'archive SAP sans l'extension : ";
-const std::string good_end = "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
+const std::string &good_end = good_end_text;
 
 uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
@@ -50,13 +44,6 @@ protected:
   }
 
   void install_tool() { fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe"); }
-
-  // A stand-in for the SAP tool: a script that writes the given dump text.
-  void install_dump_script(const std::string &dump) {
-    write_host_file(folder / "dump.txt", dump);
-    write_host_file(folder / "sapfs.exe", "#!/bin/sh\nexec cat dump.txt\n");
-    fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
-  }
 
   std::vector<uint8_t> install_archive(const std::string &name, int format = 1) {
     const std::vector<sap_sector> sectors = make_disk_sectors(format, pattern_byte);
@@ -150,7 +137,7 @@ TEST_F(Conversion, EmptyNameEndsAtOnce) {
 TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
   const process_outcome outcome = run("GAME\rx");
   EXPECT_EQ(banner + fatal_report_text("File not found", place::presence_open), outcome.output);
-  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_EQ(exit_code::stopped, outcome.exit_code);
 }
 
 TEST_F(Conversion, RefusedNamesRunNothing) {
@@ -201,7 +188,7 @@ TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
-  install_dump_script(block + "track id: 00\r\nsector id: 02\r\n");
+  install_dump_tool(folder, block + "track id: 00\r\nsector id: 02\r\n");
   write_host_file(folder / "GAME.sap", "");
   const process_outcome outcome = run("GAME\rx");
   EXPECT_EQ(banner + prompt + "GAME\r\n" + progress_line_text(0, 1) +
@@ -232,7 +219,7 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
       {"Error: no such archive\r\n", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n"},
   };
   for (const row &r : rows) {
-    install_dump_script(r.dump);
+    install_dump_tool(folder, r.dump);
     write_host_file(folder / "GAME.sap", "");
     const process_outcome outcome = run("GAME\rx");
     EXPECT_EQ(banner + prompt + "GAME\r\n" + r.closing, outcome.output) << r.dump;

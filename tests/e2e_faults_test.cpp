@@ -1,8 +1,9 @@
-// A fault at every DOS call of a whole run. A traced run of a 3-sector archive lists the calls
-// the converter makes; each call is then made to fail in turn, in each way DOS can fail it, and
-// the run's output, exit code, image file and dump file are checked against what that call's
-// step must give. The image of 3 sectors goes out as 512 bytes (with the cut before them) while
-// the sectors come in, and 256 bytes at the close.
+// A fault at every DOS call of a whole run. A traced run of a 3-sector dump lists the calls the
+// converter makes; each call is then made to fail in turn, in each way DOS can fail it, and the
+// run's output, exit code, image file and dump file are checked against what that call's step
+// must give. The image of 3 sectors goes out as 512 bytes (with the cut before them) while the
+// sectors come in, and 256 bytes at the close. The tool is a stand-in that writes the dump of
+// the 3 sectors and ends well, since the real one rightly fails on an archive that short.
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,10 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index) * 3);
 }
 
-// An image longer than the new one, so that a missing cut would show.
+// An image longer than the new one, so that a missing cut would show; a dump of an earlier run
+// beside it, which must be deleted before the command.
 const std::string old_image(1000, 'o');
+const std::string old_dump = "track id: 99\r\nstale\r\n";
 
 // How a run must end.
 struct outcome_rule {
@@ -42,6 +45,8 @@ struct outcome_rule {
   bool dump_left = false;       // the dump file is still on disk
   std::string typed;            // redirected text written before the report
   std::optional<size_t> lost_output_byte;
+  std::string closing = "Fin de traitement OK\r\n"; // the closing line of a run that goes on
+  int exit_code = exit_code::success;               // of a run that goes on
 };
 
 // A way to make one call fail, as a plan suffix, and what the step makes of it.
@@ -97,17 +102,21 @@ protected:
     fs::create_directories(folder);
     const test_archive archive = first_sectors_archive(3, pattern_byte);
     archive_bytes = archive.bytes;
+    archive_dump = archive.dump;
     image = archive.image;
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  // A fresh folder: the tool, the archive and, when asked, an earlier image.
+  // A fresh folder: the tool, the archive and, when asked, an earlier image and dump.
   void prepare(bool with_old_image) {
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
       fs::remove_all(entry);
-    fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe");
+    install_dump_tool(folder, archive_dump);
     write_host_file(folder / "GAME.sap", archive_bytes);
-    if (with_old_image) write_host_file(folder / "game.fd", old_image);
+    if (with_old_image) {
+      write_host_file(folder / "game.fd", old_image);
+      write_host_file(folder / "game.tmp", old_dump);
+    }
   }
 
   process_outcome run(const std::string &plan, const std::string &input = "GAME\rx") {
@@ -124,6 +133,7 @@ protected:
 
   fs::path folder;
   std::string archive_bytes;
+  std::string archive_dump;
   std::string image;
 };
 
@@ -156,8 +166,8 @@ dump_read_point place_of_dump_byte(const std::string &dump, size_t offset) {
   return {place::block_end_test, static_cast<size_t>(line / 21)};
 }
 
-// Every call of a run over an earlier image, in every way; without an earlier image the image
-// is created, and only the calls that differ (up to the image's opening) are tried again.
+// Every call of a run over an earlier image and dump, in every way; without them the image is
+// created, and only the calls that differ (up to the image's opening) are tried again.
 TEST_F(FaultsAtEveryCall, EachCallFailsInEachWay) {
   int over_old_image = 0;
   int created_image = 0;
@@ -187,7 +197,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
   prepare(with_old_image);
   EXPECT_TRUE(run("", "GAME\r").output.ends_with("Appuyez sur une touche...\r\n"));
   const std::string dump = read_host_file(folder / "game.tmp");
-  ASSERT_FALSE(dump.empty());
+  ASSERT_EQ(archive_dump, dump);
 
   const std::string &output = good.output;
   const size_t third_progress = output.find("track 0  sector 3 ");
@@ -205,11 +215,12 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
   size_t names = 0;
   size_t memory_calls = 0;
   bool exec_done = false;
+  bool dump_on_disk = with_old_image; // the earlier one, until the delete before the command
   const size_t last_read =
       static_cast<size_t>(std::count(trace.begin(), trace.end(), std::string("read"))) - 1;
   const std::vector<uint16_t> name_places = {
-      place::presence_open, place::name_check, place::archive_open, place::dump_command,
-      place::open_dump,     place::open_image, place::delete_dump};
+      place::presence_open, place::name_check, place::archive_open, place::delete_leftover,
+      place::dump_command,  place::open_dump,  place::open_image,   place::delete_dump};
   const std::vector<uint16_t> open_places = {place::presence_open, place::archive_open,
                                              place::open_dump, place::open_image};
   std::string last_open_step;
@@ -222,7 +233,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
     call.output_before = console_bytes;
     outcome_rule failed;
     failed.image = std::nullopt;
-    failed.dump_left = exec_done;
+    failed.dump_left = dump_on_disk;
     const bool image_open = opens >= 4;
     if (image_open) failed.image = 0;
     outcome_rule going_on; // the good run
@@ -280,7 +291,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       call.step = "current directory " + std::to_string(n);
       call.ways = {{"0x0F", "Device unavailable"}};
       call.place = name_places[n];
-      if (n == 6) failed.image = image.size();
+      if (n == 7) failed.image = image.size();
     } else if (service == "open") {
       const size_t n = opens++;
       if (n < 3) {
@@ -370,6 +381,27 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       call.ways = {{"8", "Out of memory"}, {"2", "Illegal function call"}};
       call.place = place::dump_command;
       exec_done = true;
+      dump_on_disk = true;
+    } else if (service == "return_code") {
+      // The tool's failure: the whole dump is converted, but it is not called a success.
+      call.step = "return code";
+      call.ways = {{"value=1", ""}, {"value=0xFF", ""}};
+      going_on.closing = "Erreur ligne 64 \r\n"; // 3 blocks of 21 lines, and the line after
+      going_on.exit_code = exit_code::error_line;
+      going_on.dump_left = true;
+    } else if (!exec_done && service == "find_first") {
+      call.step = "find first of an earlier dump";
+      call.ways = with_critical({{"2", ""}, {"3", ""}, {"0x12", ""}});
+      call.place = place::delete_leftover;
+    } else if (!exec_done && service == "delete_file") {
+      call.step = "delete of an earlier dump";
+      call.ways = with_critical({{"2", "File not found"}, {"5", "Path/File access error"}});
+      call.place = place::delete_leftover;
+      dump_on_disk = false;
+    } else if (!exec_done && service == "find_next") {
+      call.step = "find next after an earlier dump";
+      call.ways = with_critical({{"0x12", ""}});
+      call.place = place::delete_leftover;
     } else if (service == "find_first") {
       call.step = "find first";
       call.ways = with_critical({{"2", "File not found"}, {"0x12", "File not found"}});
@@ -415,6 +447,10 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       if (way.message.empty()) {
         expected = output;
         if (rule.lost_output_byte) expected.erase(*rule.lost_output_byte, 1);
+        const std::string good_closing = "Fin de traitement OK\r\n";
+        const size_t closing_at = expected.rfind(good_closing);
+        if (closing_at != std::string::npos)
+          expected.replace(closing_at, good_closing.size(), rule.closing);
       } else {
         expected = output.substr(0, call.output_before) + rule.typed;
         expected += rule.startup_message ? "\r\n" + way.message + "\r\n"
@@ -422,7 +458,8 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       }
       const std::string context = plan + " (" + call.step + ")";
       EXPECT_EQ(expected, outcome.output) << context;
-      EXPECT_EQ(0, outcome.exit_code) << context;
+      EXPECT_EQ(way.message.empty() ? rule.exit_code : exit_code::stopped, outcome.exit_code)
+          << context;
       if (!rule.image && !with_old_image) {
         EXPECT_FALSE(fs::exists(folder / "game.fd")) << context;
       } else if (!rule.image) {

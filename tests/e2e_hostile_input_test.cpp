@@ -27,8 +27,8 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 13 + sector + static_cast<int>(index));
 }
 
-const std::string converted = "track 0  sector 1 \r\ntrack 0  sector 2 \r\ntrack 0  sector 3 \r\n"
-                              "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
+// The archives are whole disk sides: the tool fails on anything less.
+const std::string converted = progress_lines_text(1280) + good_end_text;
 
 // Every file under a folder with its bytes, the drive folder left out.
 std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
@@ -66,7 +66,7 @@ protected:
       write_host_file(outside / program, "#!/bin/sh\ntouch " + (outside / "pwned").string() + "\n");
       fs::permissions(outside / program, fs::perms::owner_all);
     }
-    const test_archive archive = first_sectors_archive(3, pattern_byte);
+    const test_archive archive = first_sectors_archive(1280, pattern_byte);
     archive_bytes = archive.bytes;
     image = archive.image;
     fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
@@ -157,11 +157,8 @@ TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
       {"NUL.X", fatal_report_text("Bad file name", place::name_check), {}},
       {"COM1.SAP", fatal_report_text("Bad file name", place::name_check), {}},
       {"SUB\\NUL", fatal_report_text("Path not found", place::archive_open), {}},
-      // The null device holds no sector and no dump file to delete.
-      {"NUL",
-       "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n" +
-           fatal_report_text("File not found", place::delete_dump),
-       {}},
+      // The null device holds no archive: the tool fails, and its empty dump is kept.
+      {"NUL", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n", {}},
   };
   for (const name_case &row : cases) {
     const process_outcome outcome = run(row.typed);
@@ -169,9 +166,13 @@ TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
     const std::string output = outcome.output;
     const size_t echo_end = output.find(prompt_line + echoed + "\r\n");
     ASSERT_NE(std::string::npos, echo_end) << row.typed << "\n" << output;
-    EXPECT_EQ(row.after_echo, output.substr(echo_end + prompt_line.size() + echoed.size() + 2))
+    EXPECT_TRUE(row.after_echo == output.substr(echo_end + prompt_line.size() + echoed.size() + 2))
         << row.typed;
-    EXPECT_EQ(0, outcome.exit_code) << row.typed;
+    const int expected_exit_code = row.after_echo == converted ? exit_code::success
+                                   : row.after_echo.starts_with("Erreur ligne")
+                                       ? exit_code::error_line
+                                       : exit_code::stopped;
+    EXPECT_EQ(expected_exit_code, outcome.exit_code) << row.typed;
     expect_outside_untouched(row.typed);
     expect_drive_gained(row.made, row.typed);
   }
@@ -191,7 +192,7 @@ TEST_F(HostileInput, DeviceNamesStayDevices) {
     expect_drive_gained({}, device);
   }
   const process_outcome console = run("CON");
-  EXPECT_EQ(0, console.exit_code);
+  EXPECT_EQ(exit_code::stopped, console.exit_code);
   EXPECT_NE(std::string::npos, console.output.find(" in module KOVELTRA at address "))
       << console.output;
   expect_outside_untouched("CON");

@@ -171,17 +171,13 @@ public:
     return image;
   }
 
+  // GAME.sap of a disk's first 3 sectors and a stand-in for the tool that dumps them and ends
+  // well (the real one rightly fails on an archive that short); the image they make.
   std::string install_small_archive() {
-    std::vector<sap_sector> sectors;
-    for (int number = 1; number <= 3; ++number) {
-      sap_sector sector;
-      sector.track = 0;
-      sector.sector = static_cast<uint8_t>(number);
-      for (size_t i = 0; i < 256; ++i)
-        sector.data.push_back(pattern_byte(0, number, i));
-      sectors.push_back(sector);
-    }
-    return install_archive(sectors);
+    const test_archive archive = first_sectors_archive(3, pattern_byte);
+    write_host_file(folder / "GAME.sap", archive.bytes);
+    install_dump_tool(folder, archive.dump);
+    return archive.image;
   }
 
   std::string install_whole_disk() { return install_archive(make_disk_sectors(1, pattern_byte)); }
@@ -222,7 +218,6 @@ public:
 };
 
 TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
-  install_tool();
   const std::string image = install_small_archive();
   auto run = start_at_prompt();
   pty_send(*run, "GAME\r");
@@ -258,7 +253,6 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
 
 // A name typed in UTF-8 is code page 437 inside, and UTF-8 again in the host's file names.
 TEST_F(Terminal, AccentedNameReachesTheFiles) {
-  install_tool();
   const std::string image = install_small_archive();
   fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
   auto run = start_at_prompt();
@@ -437,7 +431,7 @@ TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
   EXPECT_EQ(break_prompt, rows[10]);
   EXPECT_TRUE(waits_for_key(*run));
   pty_send(*run, "\r");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
 }
 
 // The prompt on the bottom row of the scrolling area: the typed line scrolls the area up as it
@@ -473,7 +467,7 @@ TEST_F(Terminal, TypedLineWrapsPastTheBottomOfTheScrollingArea) {
       << pty_screen_text(*run);
   EXPECT_TRUE(waits_for_key(*run));
   pty_send(*run, "x");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
 }
 
 TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
@@ -489,7 +483,7 @@ TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
   EXPECT_EQ(break_prompt, rows[static_cast<size_t>(row + 1)]);
   EXPECT_TRUE(waits_for_key(*run));
   pty_send(*run, "k");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
   EXPECT_EQ(1u, files_in_folder());
 }
 
@@ -505,7 +499,7 @@ TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
   EXPECT_EQ(-1, row_of(*run, "Nom de"));
   EXPECT_TRUE(waits_for_key(*run));
   pty_send(*run, "\r");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
 }
 
 // The key is typed while the program is held up writing progress lines: the test stops reading
@@ -626,19 +620,15 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     };
   };
   const std::vector<way_out> ways = {
-      {"normal end",
-       [](Terminal &t) {
-         t.install_tool();
-         t.install_small_archive();
-       },
-       type_name_and_end, 0},
+      {"normal end", [](Terminal &t) { t.install_small_archive(); }, type_name_and_end,
+       exit_code::success},
       {"fatal error", [](Terminal &) {},
        [](Terminal &, pty_run &run) {
          ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
          ASSERT_TRUE(waits_for_key(run));
          pty_send(run, "x");
        },
-       0},
+       exit_code::stopped},
       {"break", [](Terminal &t) { t.install_tool(); },
        [](Terminal &, pty_run &run) {
          ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
@@ -647,16 +637,17 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          ASSERT_TRUE(waits_for_key(run));
          pty_send(run, "x");
        },
-       0},
+       exit_code::stopped},
       {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM), 128 + SIGTERM},
       {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP), 128 + SIGHUP},
-      // The tool changes the modes, then dies before it can put them back.
+      // The tool changes the modes, then dies before it can put them back; a tool that died
+      // made no whole dump.
       {"tool that kills itself",
        [](Terminal &t) {
          t.install_tool_script("stty -echo -icanon min 0 time 5\nkill -KILL $$\n");
          write_host_file(t.folder / "GAME.sap", "");
        },
-       type_name_and_end, 0},
+       type_name_and_end, exit_code::error_line},
       {"tool killed from outside", [](Terminal &t) { t.install_sleeping_tool(); },
        [](Terminal &t, pty_run &run) {
          pid_t tool = t.start_sleeping_tool(run);
@@ -665,7 +656,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          ASSERT_TRUE(wait_for_key_prompt(run)) << pty_screen_text(run);
          pty_send(run, "x");
        },
-       0},
+       exit_code::error_line},
       {"SIGTERM while the tool runs", [](Terminal &t) { t.install_sleeping_tool(); },
        [](Terminal &t, pty_run &run) {
          pid_t tool = t.start_sleeping_tool(run);

@@ -21,7 +21,8 @@ std::string host_file(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One format-2 sector, small enough to write its whole dump out by hand.
+// A whole format-2 side whose 640 sectors are one and the same, so that its dump can be written
+// out by hand.
 std::string small_archive() {
   sap_sector sector;
   sector.track = 1;
@@ -29,7 +30,7 @@ std::string small_archive() {
   sector.data.assign(128, 'A');
   sector.data[0] = 0x00;
   sector.data[127] = 0x7E;
-  return as_text(make_sap_archive(2, std::span<const sap_sector>(&sector, 1)));
+  return as_text(make_sap_archive(2, std::vector<sap_sector>(640, sector)));
 }
 
 std::string small_archive_dump() {
@@ -39,7 +40,10 @@ std::string small_archive_dump() {
   for (int i = 0; i < 6; ++i)
     text += middle;
   text += "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 7E AAAAAAAAAAAAAAA.\r\n";
-  return text;
+  std::string side;
+  for (int i = 0; i < 640; ++i)
+    side += text;
+  return side;
 }
 
 // The sector bytes that a dump lists, read back from its hexadecimal columns.
@@ -166,7 +170,9 @@ TEST(e2e_tools, sapfs_selects_warns_and_refuses) {
   EXPECT_EQ(0u, sector.output.find("track id: 39\r\nsector id: 16\r\n"));
   EXPECT_EQ(13, std::count(sector.output.begin(), sector.output.end(), '\n'));
 
-  folder.drive.write_file("BAD.sap", as_text(archive).substr(0, 1000));
+  std::string bad = as_text(archive);
+  bad[1] = 's'; // the signature
+  folder.drive.write_file("BAD.sap", bad);
   struct refusal {
     std::vector<std::string> arguments;
     const char *message;
@@ -183,6 +189,61 @@ TEST(e2e_tools, sapfs_selects_warns_and_refuses) {
     EXPECT_EQ(1, run.exit_code) << r.message;
     EXPECT_EQ(r.message, run.errors);
     EXPECT_EQ("", run.output) << r.message;
+  }
+
+  // An archive cut short is dumped as far as its whole records go, and still fails.
+  folder.drive.write_file("CUT.sap", as_text(archive).substr(0, 66 + 6 * 134 + 130));
+  const process_outcome cut = folder.sapfs({"--dump", "CUT.sap"});
+  EXPECT_EQ(1, cut.exit_code);
+  EXPECT_EQ("Error: the file CUT.sap is not whole disk sides: 6 sector records and 130 bytes "
+            "found, 640 records expected.\r\n",
+            cut.errors);
+  const std::string track_0 = folder.sapfs({"--dump", "disk.sap", "0"}).output;
+  EXPECT_EQ(track_0.substr(0, track_0.find("track id: 00\r\nsector id: 07\r\n")), cut.output);
+}
+
+// A closed output pipe is a write that fails, not the death of the tool.
+TEST(e2e_tools, sapfs_says_when_its_output_is_gone) {
+  tool_folder folder;
+  folder.drive.write_file("GAME.sap", small_archive());
+  process_request request;
+  request.program = folder.drive.host_path("sapfs.exe");
+  request.arguments = {"--dump", "GAME.sap"};
+  request.folder = folder.drive.folder;
+  request.output_limit_bytes = 10;
+  const process_outcome run = run_process(request);
+  EXPECT_EQ(0, run.signal);
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("Error: cannot write the dump.\r\n", run.errors);
+  EXPECT_EQ(small_archive_dump().substr(0, 10), run.output);
+}
+
+// Printers and serial ports are not attached: output sent there would be lost, so the
+// redirection fails before the program runs. NUL takes what it is given, CON shows it.
+TEST(e2e_tools, redirection_to_a_device_that_is_not_attached_fails) {
+  tool_folder folder;
+  folder.drive.write_file("GAME.sap", small_archive());
+  struct row {
+    std::string target;
+    std::string device; // "" when the run succeeds
+    bool shown = false; // the dump reaches the interpreter's own standard output
+  };
+  const std::vector<row> rows = {
+      {">AUX", "AUX"},   {">PRN", "PRN"},       {">LPT1", "LPT1"},   {">LPT2", "LPT2"},
+      {">LPT3", "LPT3"}, {">COM1", "COM1"},     {">COM2", "COM2"},   {">COM3", "COM3"},
+      {">COM4", "COM4"}, {">lpt1.txt", "LPT1"}, {">C:\\prn", "PRN"}, {">>aux", "AUX"},
+      {">NUL", ""},      {">>NUL", ""},         {">CON", "", true},
+  };
+  for (const row &r : rows) {
+    const process_outcome run = folder.command("sapfs --dump GAME.sap" + r.target);
+    const bool fails = !r.device.empty();
+    EXPECT_EQ(fails ? 1 : 0, run.exit_code) << r.target;
+    EXPECT_EQ(fails ? "Not ready error writing device " + r.device + "\r\n" : "", run.errors)
+        << r.target;
+    EXPECT_TRUE(run.output == (r.shown ? small_archive_dump() : "")) << r.target;
+    EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(folder.drive.folder),
+                               std::filesystem::directory_iterator()))
+        << r.target << ": no host file of a device's name";
   }
 }
 

@@ -1,5 +1,5 @@
-// The fatal error report byte for byte, the key prompt, failures inside the end sequence, and
-// the start-up checks. Every way out gives exit code 0.
+// The fatal error report byte for byte, the key prompt, failures inside the end sequence, the
+// start-up checks, and the exit code of each way out.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -48,10 +48,10 @@ protected:
     body_ran = false;
   }
 
-  /// Runs `body` as the program and checks the exit code, which is 0 every way.
-  void run(std::function<void()> body) {
+  /// Runs `body` as the program and checks the exit code: 2 unless the run ended normally.
+  void run(std::function<void()> body, int expected_exit_code = exit_code::stopped) {
     current_body = std::move(body);
-    EXPECT_EQ(0, run_program(run_current_body));
+    EXPECT_EQ(expected_exit_code, run_program(run_current_body));
   }
 
   static std::vector<std::string> screen_lines() {
@@ -119,13 +119,15 @@ TEST_F(program_end, the_normal_end_writes_pending_output_and_shows_nothing) {
   dos_set_break_checking(true);
   bool checking_in_run = true;
   bool consoles_noted = false;
-  run([&] {
-    checking_in_run = dos_break_checking();
-    consoles_noted = stdin_is_console() && stdout_is_console();
-    open_channel("game.fd", 2, channel_mode::writing);
-    put_text(2, "sector");
-    end_program();
-  });
+  run(
+      [&] {
+        checking_in_run = dos_break_checking();
+        consoles_noted = stdin_is_console() && stdout_is_console();
+        open_channel("game.fd", 2, channel_mode::writing);
+        put_text(2, "sector");
+        end_program();
+      },
+      exit_code::success);
   EXPECT_FALSE(checking_in_run);
   EXPECT_TRUE(consoles_noted);
   EXPECT_TRUE(dos_break_checking()) << "the user's setting is given back";
@@ -169,7 +171,7 @@ TEST_F(program_end, a_failure_inside_the_end_sequence_at_the_console_prompts_onc
 TEST_F(program_end, dos_1_ends_at_once_and_dos_2_0_is_refused) {
   pretend_console(true, true);
   set_reported_dos_version(1, 10);
-  run([] {});
+  run([] {}, exit_code::success); // INT 20h carries no exit code
   EXPECT_FALSE(body_ran);
   EXPECT_TRUE(screen_lines().empty());
 
@@ -184,8 +186,24 @@ TEST_F(program_end, dos_1_ends_at_once_and_dos_2_0_is_refused) {
   EXPECT_EQ("\r\nRequires DOS 2.10 or later\r\n", output.contents());
 
   set_reported_dos_version(2, 10);
-  run([] {});
+  run([] {}, exit_code::success);
   EXPECT_TRUE(body_ran);
+}
+
+// The closing line's error form makes the normal end exit with 1; a failure after it still 2.
+TEST_F(program_end, the_error_line_gives_exit_code_1_and_a_later_failure_2) {
+  run([] {}, exit_code::success);
+  run(
+      [] {
+        note_error_line();
+        end_program();
+      },
+      exit_code::error_line);
+  run([] {
+    note_error_line();
+    fail(error::file_not_found);
+  });
+  run([] { end_program(); }, exit_code::success);
 }
 
 TEST_F(program_end, a_start_up_message_after_the_start_has_no_location_or_prompt) {

@@ -110,37 +110,47 @@ TEST(sap_archive, writer_and_reader_agree_for_both_formats) {
   }
 }
 
-TEST(sap_archive, refuses_archives_that_are_not_whole) {
+// A right header is enough to read the whole records there are; only whole sides are whole.
+TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
   const std::vector<uint8_t> good = make_sap_archive(1, make_disk_sectors(1, byte_pattern));
   struct damage {
     const char *what;
     std::vector<uint8_t> bytes;
     bool valid;
+    size_t records;
+    size_t partial_bytes;
+    bool whole_sides;
   };
   std::vector<damage> cases = {
-      {"whole", good, true},
-      {"header only", {good.begin(), good.begin() + 66}, true},
-      {"one byte short", {good.begin(), good.end() - 1}, false},
-      {"one byte long", good, false},
-      {"header cut", {good.begin(), good.begin() + 65}, false},
-      {"empty", {}, false},
-      {"format 3", good, false},
-      {"format 0", good, false},
-      {"signature changed", good, false},
-      {"format 2 byte, format 1 records", good, false},
+      {"whole", good, true, 1280, 0, true},
+      {"two sides", good, true, 2560, 0, true},
+      {"header only", {good.begin(), good.begin() + 66}, true, 0, 0, false},
+      {"one record", {good.begin(), good.begin() + 66 + 262}, true, 1, 0, false},
+      {"one byte short", {good.begin(), good.end() - 1}, true, 1279, 261, false},
+      {"one byte long", good, true, 1280, 1, false},
+      // 1,280 records of 262 bytes read as records of 134: 2,502 of them and 92 bytes.
+      {"format 2 byte, format 1 records", good, true, 2502, 92, false},
+      {"header cut", {good.begin(), good.begin() + 65}, false, 0, 0, false},
+      {"empty", {}, false, 0, 0, false},
+      {"format 3", good, false, 0, 0, false},
+      {"format 0", good, false, 0, 0, false},
+      {"signature changed", good, false, 0, 0, false},
   };
-  cases[3].bytes.push_back(0);
-  cases[6].bytes[0] = 3;
-  cases[7].bytes[0] = 0;
-  cases[8].bytes[60] = 'x';
-  cases[9].bytes[0] = 2; // 1280 x 262 bytes is not a whole number of 134-byte records
+  cases[1].bytes.insert(cases[1].bytes.end(), good.begin() + 66, good.end());
+  cases[5].bytes.push_back(0);
+  cases[6].bytes[0] = 2;
+  cases[9].bytes[0] = 3;
+  cases[10].bytes[0] = 0;
+  cases[11].bytes[60] = 'x';
   for (const damage &c : cases) {
     const sap_contents contents = read_sap_archive(c.bytes);
     EXPECT_EQ(c.valid, contents.valid) << c.what;
-    if (!contents.valid) {
-      EXPECT_TRUE(contents.records.empty()) << c.what;
-    }
+    EXPECT_EQ(c.records, contents.records.size()) << c.what;
+    EXPECT_EQ(c.partial_bytes, contents.partial_record_bytes) << c.what;
+    EXPECT_EQ(c.whole_sides, holds_whole_sides(contents)) << c.what;
   }
+  EXPECT_EQ(1280u, sap_side_records(1));
+  EXPECT_EQ(640u, sap_side_records(2));
 }
 
 TEST(sap_archive, bad_crc_is_noticed_and_the_data_kept_as_stored) {
@@ -259,4 +269,47 @@ TEST(sapfs_run, full_disk_is_reported) {
   ::close(errors);
   EXPECT_EQ("Error: cannot write the dump.\r\n", drive.read_file("errors.txt"));
   EXPECT_LT(drive.read_file("game.tmp").size(), 1280u * 1118u);
+}
+
+// An archive that is not whole disk sides: the whole records it has are dumped, then the tool
+// says what it found against what whole sides hold, and fails.
+TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
+  const std::vector<sap_sector> sectors = make_disk_sectors(1, byte_pattern);
+  const std::vector<uint8_t> side = make_sap_archive(1, sectors);
+  std::vector<uint8_t> side_and_a_record = side;
+  side_and_a_record.insert(side_and_a_record.end(), side.begin() + 66, side.begin() + 66 + 262);
+  struct row {
+    std::vector<uint8_t> archive;
+    size_t records;
+    std::string found;
+    size_t expected;
+  };
+  const std::vector<row> rows = {
+      {{side.begin(), side.begin() + 66 + 3 * 262}, 3, "3 sector records", 1280},
+      {{side.begin(), side.begin() + 66 + 3 * 262 + 100},
+       3,
+       "3 sector records and 100 bytes",
+       1280},
+      {{side.begin(), side.begin() + 66}, 0, "0 sector records", 1280},
+      {side_and_a_record, 1281, "1281 sector records", 2560},
+  };
+  for (const row &r : rows) {
+    temp_drive drive;
+    drive.write_file("game.sap", std::string(r.archive.begin(), r.archive.end()));
+    const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    set_standard_descriptor(stdout_handle, output);
+    set_standard_descriptor(stderr_handle, errors);
+    const std::vector<std::string> words = {"--dump", "GAME.SAP"};
+    EXPECT_EQ(1, run_sapfs(words)) << r.found;
+    ::close(output);
+    ::close(errors);
+    std::string dump;
+    for (size_t i = 0; i < r.records; ++i)
+      append_sector_dump(dump, sectors[i % sectors.size()]);
+    EXPECT_EQ(dump, drive.read_file("game.tmp")) << r.found;
+    EXPECT_EQ("Error: the file GAME.SAP is not whole disk sides: " + r.found + " found, " +
+                  std::to_string(r.expected) + " records expected.\r\n",
+              drive.read_file("errors.txt"));
+  }
 }

@@ -68,7 +68,8 @@ process_outcome run_process(const process_request &request) {
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
-    setsid(); // no controlling terminal: the program must not find one
+    setsid();                 // no controlling terminal: the program must not find one
+    signal(SIGPIPE, SIG_DFL); // the test ignores it, for its own writes to the pipes
     if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) _exit(126);
     execve(request.program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -86,6 +87,15 @@ process_outcome run_process(const process_request &request) {
     close(in_pipe[1]);
     input_open = false;
   }
+  bool output_closed = false;
+  auto close_output_at_limit = [&] {
+    if (!out_open || outcome.output.size() < request.output_limit_bytes) return;
+    outcome.output.resize(request.output_limit_bytes);
+    close(out_pipe[0]);
+    output_closed = true;
+    out_open = false;
+  };
+  close_output_at_limit();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(request.timeout_seconds);
   while (out_open || err_open) {
@@ -98,7 +108,10 @@ process_outcome run_process(const process_request &request) {
       break;
     }
     if (poll(fds, 3, 200) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) drain(out_pipe[0], outcome.output, out_open);
+    if (fds[0].revents != 0) {
+      drain(out_pipe[0], outcome.output, out_open);
+      close_output_at_limit();
+    }
     if (fds[1].revents != 0) drain(err_pipe[0], outcome.errors, err_open);
     if (input_open && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t count =
@@ -112,7 +125,7 @@ process_outcome run_process(const process_request &request) {
     }
   }
   if (input_open) close(in_pipe[1]);
-  close(out_pipe[0]);
+  if (!output_closed) close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

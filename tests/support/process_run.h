@@ -1,6 +1,7 @@
 #pragma once
 // Running a built program in a folder with its standard input and output redirected.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ struct process_request {
   std::vector<std::string> environment; // "NAME=value" added to (or replacing in) the test's own
   std::vector<std::string> unset;       // names removed from the environment
   int timeout_seconds = 60;
+  // Standard output is read up to this many bytes and then closed, as "| head -c N" does.
+  size_t output_limit_bytes = SIZE_MAX;
 };
 
-/// Run a program to its end; a program still running after the timeout is killed.
+/// Run a program to its end, with the signal dispositions a shell gives it (SIGPIPE as default);
+/// a program still running after the timeout is killed.
 process_outcome run_process(const process_request &request);
 
 /// The host path of a built program of bin/.

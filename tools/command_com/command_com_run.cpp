@@ -47,6 +47,23 @@ std::optional<dos_handle> open_output(const command_line &parsed) {
   return static_cast<dos_handle>(created.value);
 }
 
+// 44h/07h: a printer or serial port that is not attached would swallow the program's output;
+// DOS would stop at the first write with its critical error, so the redirection fails here.
+bool ready_for_output(dos_handle handle) {
+  const dos_result status = dos_output_status(handle);
+  return status.ok() && status.value == 0xFF;
+}
+
+// The device's own name, as DOS names it in its messages: "aux.txt" is the device AUX.
+std::string device_name_of(std::string_view target) {
+  const size_t start = target.find_last_of("\\/:");
+  std::string name(target.substr(start == std::string_view::npos ? 0 : start + 1));
+  name = name.substr(0, name.find('.'));
+  for (char &c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
 std::optional<dos_handle> open_input(const command_line &parsed) {
   const dos_result opened = dos_open(full_dos_name(parsed.input), access_read);
   if (!opened.ok()) return std::nullopt;
@@ -95,7 +112,7 @@ int start_program(const std::string &program, const std::string &tail) {
     write_error_line(exec_failure_message(ran.error));
     return 1;
   }
-  return static_cast<int>(ran.value & 0xFF);
+  return dos_return_code() & 0xFF;
 }
 
 } // namespace
@@ -124,6 +141,11 @@ int run_command_com(std::string_view command_tail) {
     const std::optional<dos_handle> opened = open_output(parsed);
     if (!opened) {
       write_error_line("File creation error");
+      return 1;
+    }
+    if (!ready_for_output(*opened)) {
+      dos_close(*opened);
+      write_error_line("Not ready error writing device " + device_name_of(parsed.output));
       return 1;
     }
     output = redirect(*opened, stdout_handle);

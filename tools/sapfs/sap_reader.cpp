@@ -36,14 +36,26 @@ sap_contents read_sap_archive(std::span<const uint8_t> bytes) {
   const int format = bytes[0];
   const size_t record_bytes = sap_record_bytes(format);
   const size_t body_bytes = bytes.size() - sap_header_bytes;
-  if (body_bytes % record_bytes != 0) return contents;
+  const size_t whole_records = body_bytes / record_bytes;
 
   contents.valid = true;
   contents.format = format;
-  contents.records.reserve(body_bytes / record_bytes);
-  for (size_t at = sap_header_bytes; at < bytes.size(); at += record_bytes) {
+  contents.partial_record_bytes = body_bytes % record_bytes;
+  contents.records.reserve(whole_records);
+  for (size_t n = 0; n < whole_records; ++n) {
     contents.records.push_back(
-        read_record(bytes.subspan(at, record_bytes), sap_sector_bytes(format)));
+        read_record(bytes.subspan(sap_header_bytes + n * record_bytes, record_bytes),
+                    sap_sector_bytes(format)));
   }
   return contents;
+}
+
+size_t sap_side_records(int format) {
+  return static_cast<size_t>(sap_track_count(format) * sap_sectors_per_track);
+}
+
+bool holds_whole_sides(const sap_contents &contents) {
+  const size_t side = sap_side_records(contents.format);
+  return contents.valid && side != 0 && !contents.records.empty() &&
+         contents.records.size() % side == 0 && contents.partial_record_bytes == 0;
 }

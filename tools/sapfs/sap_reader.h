@@ -15,12 +15,18 @@ struct sap_record {
 };
 
 /// An archive read from its bytes. `valid` is false, with no records, unless the format byte is
-/// 1 or 2, the signature is there and the size is the header plus whole records.
+/// 1 or 2 and the signature is there; then `records` holds every whole record, and
+/// `partial_record_bytes` what follows the last of them.
 struct sap_contents {
   bool valid = false;
   int format = 0;
   std::vector<sap_record> records;
+  size_t partial_record_bytes = 0;
 };
 
 /// Read and check an archive's bytes.
 sap_contents read_sap_archive(std::span<const uint8_t> bytes);
+/// The records of one whole disk side of `format`: 1,280 or 640, else 0.
+size_t sap_side_records(int format);
+/// Whether a valid archive holds whole disk sides: one side or more, and no partial record.
+bool holds_whole_sides(const sap_contents &contents);

@@ -59,6 +59,18 @@ std::string bad_crc_warning(const sap_sector &sector) {
          std::to_string(sector.sector) + ": bad CRC.";
 }
 
+// A short archive: the whole records found (and the bytes of a cut one) against whole sides.
+std::string not_whole_sides_error(const std::string &archive, const sap_contents &contents) {
+  const size_t side = sap_side_records(contents.format);
+  const size_t found = contents.records.size();
+  const size_t expected = found == 0 ? side : (found + side - 1) / side * side;
+  std::string what = std::to_string(found) + " sector records";
+  if (contents.partial_record_bytes != 0)
+    what += " and " + std::to_string(contents.partial_record_bytes) + " bytes";
+  return "Error: the file " + archive + " is not whole disk sides: " + what + " found, " +
+         std::to_string(expected) + " records expected.";
+}
+
 int report(const std::string &line) {
   write_error_line(line);
   return 1;
@@ -98,5 +110,8 @@ int run_sapfs(std::span<const std::string> words) {
     }
   }
   if (!write_text(stdout_handle, block)) return report("Error: cannot write the dump.");
+  // The records there are have been dumped; a caller must still learn that some are missing.
+  if (!holds_whole_sides(contents))
+    return report(not_whole_sides_error(arguments.archive, contents));
   return 0;
 }
