@@ -20,6 +20,7 @@
 #include "platform/bios.h"
 #include "platform/console_internal.h"
 #include "platform/screen_mirroring.h"
+#include "platform/terminal_charset.h"
 #include "platform/terminal_control.h"
 
 namespace {
@@ -52,6 +53,7 @@ constexpr char release_in_handler[] = "\x1b"
                                       "8\x1b[0 q\x1b[?25h";
 
 void write_release_in_handler() {
+  screen_flush_in_handler();
   terminal_write(terminal.descriptor, release_in_handler, sizeof release_in_handler - 1);
 }
 
@@ -191,7 +193,6 @@ void install_safety_net() {
     install(signal_number, on_ending_signal);
   install(SIGTSTP, on_suspend);
   install(SIGCONT, on_continue);
-  // A new size is not followed: DOS text screens keep theirs for the run.
   atexit(terminal_give_back_for_good);
 }
 
@@ -219,6 +220,8 @@ void machine_take_over() {
   terminal.raw.c_cc[VTIME] = 0;
   uint8_t erase = terminal.normal.c_cc[VERASE];
   if (erase == 0x08 || erase == 0x7F) keyboard_set_erase_byte(erase);
+  set_terminal_charset(make_terminal_charset(environment_codeset()));
+  keyboard_set_charset(current_terminal_charset());
   install_safety_net();
   set_mode(terminal.raw);
   terminal.raw_now = 1;

@@ -16,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/console_internal.h"
 #include "platform/dos.h"
+#include "platform/screen_mirroring.h"
 #include "platform/terminal_control.h"
 #include "platform/terminal_mirror.h"
 #include "tests/support/pty_run.h"
@@ -31,6 +32,7 @@ struct mirrored_terminal {
   std::unique_ptr<vterm_screen> screen = make_vterm_screen(rows, columns);
   mirrored_terminal() { mirror_start(mirror, rows, columns); }
   void flush() {
+    mirror_settle(mirror);
     feed_vterm(*screen, mirror.output);
     mirror.output.clear();
   }
@@ -131,18 +133,19 @@ TEST(terminal_mirror, cursor_shape_and_visibility) {
 
 TEST(terminal_mirror, redraw_and_release) {
   mirrored_terminal t;
-  std::vector<uint8_t> cells(rows * columns, ' ');
-  cells[0] = 'A';
-  cells[columns * 4 + columns - 1] = 0x82;
+  t.write_text(0, 0, "A");
+  t.write_text(4, columns - 1, "\x82");
   feed_vterm(*t.screen, "\x1b[2;3rjunk everywhere");
-  mirror_redraw(t.mirror, cells, {2, 5}, cursor_shape::underline, true);
+  mirror_cursor(t.mirror, {2, 5});
+  mirror_redraw(t.mirror, cursor_shape::underline, true);
   t.flush();
   EXPECT_EQ(vterm_row(*t.screen, 0), "A");
   EXPECT_EQ(vterm_row(*t.screen, 1), "");
   EXPECT_EQ(vterm_row(*t.screen, 4), "           é");
   expect_cursor(*t.screen, 2, 5);
   mirror_scroll_up(t.mirror, 0, 3);
-  mirror_release(t.mirror, {3, 7}, 3);
+  mirror_cursor(t.mirror, {3, 7});
+  mirror_release(t.mirror, 3);
   t.flush();
   expect_cursor(*t.screen, 3, 7);
   // No region is left behind: a line feed at the bottom scrolls the whole screen.
@@ -185,6 +188,7 @@ TEST(terminal_on_pty, takes_the_cursor_position_and_scrolls_above_the_last_row) 
         screen_put_cell(0, 0, 0x82);
         screen_scroll_up(0, screen_rows() - 2);
         screen_set_cursor({3, 4});
+        screen_flush(); // _exit skips the way out that sends what the screen batched
         return 0;
       },
       sized(6, 20));
@@ -207,6 +211,7 @@ TEST(terminal_on_pty, a_silent_terminal_puts_the_cursor_on_the_last_row) {
       [] {
         machine_take_over();
         teletype("X");
+        screen_flush();
         return 0;
       },
       sized(6, 20, false));
