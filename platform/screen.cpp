@@ -281,6 +281,13 @@ void screen_flush() {
   display.mirror.output.clear();
 }
 
+screen_position screen_cursor_on_terminal() {
+  const terminal_mirror &mirror = display.mirror;
+  return {
+      std::clamp(display.cursor.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
+      std::clamp(display.cursor.column, 0, std::max(mirror.terminal_columns - 1, 0))};
+}
+
 void screen_flush_in_handler() { batch_send_in_handler(); }
 
 void screen_request_redraw() { redraw_requested = 1; }

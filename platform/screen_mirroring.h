@@ -19,6 +19,8 @@ void screen_release_terminal(int cursor_style);
 void screen_flush();
 /// The same from a signal handler, without the cursor, unless a change is under way.
 void screen_flush_in_handler();
+/// Where the terminal's cursor stands once the batch is sent (terminal rows and columns).
+screen_position screen_cursor_on_terminal();
 /// Ask for a full redraw at the next screen or keyboard call; safe in a signal handler.
 void screen_request_redraw();
 /// Carry out a requested redraw or a resize now, if one is pending.

@@ -11,7 +11,12 @@
 
 namespace {
 
-terminal_charset current;
+struct charset_choice {
+  terminal_charset charset;
+  bool chosen = false;
+};
+
+charset_choice current;
 
 bool is_utf8_or_ascii(std::string_view codeset) {
   return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8" ||
@@ -71,6 +76,16 @@ std::string environment_codeset() {
   return codeset;
 }
 
-const terminal_charset &current_terminal_charset() { return current; }
+const std::string &terminal_glyph(const terminal_charset &charset, uint8_t byte) {
+  return charset.utf8 ? cp437_glyph(byte) : charset.glyph_of[byte];
+}
 
-void set_terminal_charset(const terminal_charset &charset) { current = charset; }
+const terminal_charset &current_terminal_charset() {
+  if (!current.chosen) set_terminal_charset(make_terminal_charset(environment_codeset()));
+  return current.charset;
+}
+
+void set_terminal_charset(const terminal_charset &charset) {
+  current.charset = charset;
+  current.chosen = true;
+}

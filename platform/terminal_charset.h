@@ -24,6 +24,8 @@ terminal_charset make_terminal_charset(std::string_view codeset);
 /// The codeset of the locale that the environment asks for (LC_ALL, LC_CTYPE, LANG); the
 /// program's own locale is left as it was.
 std::string environment_codeset();
-/// The character set of the terminal the console is on (UTF-8 until one is chosen).
+/// What the terminal is sent for a code page 437 byte's glyph.
+const std::string &terminal_glyph(const terminal_charset &charset, uint8_t byte);
+/// The character set of the terminal the console is on: the environment's, until one is set.
 const terminal_charset &current_terminal_charset();
 void set_terminal_charset(const terminal_charset &charset);

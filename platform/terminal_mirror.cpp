@@ -8,8 +8,8 @@
 namespace {
 
 const std::string &glyph_of(const terminal_mirror &mirror, uint8_t byte) {
-  if (mirror.charset == nullptr || mirror.charset->utf8) return cp437_glyph(byte);
-  return mirror.charset->glyph_of[byte];
+  if (mirror.charset == nullptr) return cp437_glyph(byte);
+  return terminal_glyph(*mirror.charset, byte);
 }
 
 // The part of display memory that the terminal shows.
