@@ -247,11 +247,11 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   mirror.cells = display.cells;
   mirror.charset = &current_terminal_charset();
   follow_window_size();
-  mirror_cursor(mirror, display.cursor);
   if (cursor) {
     mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
                      std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
   }
+  mirror_cursor(mirror, display.cursor);
   // A child program had the terminal with the cursor shown as underline: put back what display
   // memory has.
   if (after_child) {

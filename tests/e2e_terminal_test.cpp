@@ -739,7 +739,7 @@ TEST_F(Terminal, ResizedWindowKeepsTheLastRowFree) {
     fs::remove(folder / "game.fd");
     pty_options options;
     options.folder = folder.string();
-    options.screen_before = "$ old banner text\r\n$ koveltra\r\n";
+    options.screen_before = "$ old banner text" + std::string(24, '\n') + "\r$ koveltra\r\n";
     auto run = start_pty_program(
         "/bin/sh", {"-c", built_program("koveltra") + "; echo shell-next; sleep 5"}, options);
     ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
