@@ -702,7 +702,8 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
 // and the shell's next command gets the rest. The stand-in waits, then becomes the real tool.
 TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
   fs::copy_file(built_program("sapfs.exe"), folder / "real-sapfs.exe");
-  install_tool_script("while [ ! -e go ]; do sleep 0.01; done\nexec ./real-sapfs.exe \"$@\"\n");
+  install_tool_script(
+      "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec ./real-sapfs.exe \"$@\"\n");
   const std::string image = install_small_archive();
   pty_options options;
   options.folder = folder.string();
@@ -710,9 +711,8 @@ TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
       "/bin/sh", {"-c", built_program("koveltra") + "; head -n 1 > rest.txt"}, options);
   ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
   pty_send(*run, "GAME\r");
-  ASSERT_TRUE(pty_wait_until(*run, [&] { return blocked_in_call(run->child) == SYS_wait4; }));
-  pty_pump(*run, 200);
-  pty_send(*run, "xyz\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] { return fs::exists(folder / "tool.pid"); }));
+  pty_send(*run, "xyz\r"); // while the tool waits
   pty_pump(*run, 100);
   write_host_file(folder / "go", "");
   EXPECT_EQ(0, pty_wait_exit(*run, 10000)) << pty_screen_text(*run);
