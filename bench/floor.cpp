@@ -5,14 +5,25 @@
 // 512 bytes per read, writes the image 512 bytes per write, reads the key, deletes the dump.
 //
 //   floor BIN_DIR      (BIN_DIR holds COMMAND.COM; the current directory holds the archive)
+//   floor BIN_DIR SCREEN_FILE
+//
+// With SCREEN_FILE (the bytes that the converter sent to a terminal for the same run) the floor
+// runs on a terminal: raw mode, the cursor report asked, the same screen bytes sent in 4 KiB
+// writes as the run goes (the part before the name, the echo, then the progress spread over the
+// sector loop), the terminal handed back around the dump command, the key read, the modes put
+// back.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,7 +31,36 @@ extern char **environ;
 
 namespace {
 
+constexpr size_t screen_write_bytes = 4096;
+
+// The screen bytes of the terminal mode, and how far they have been sent.
+struct screen_output {
+  bool on = false;
+  std::string bytes;
+  size_t sent = 0;
+  size_t progress_start = 0; // where the sector loop's part begins
+  size_t sectors_done = 0;
+
+  void send_up_to(size_t end) {
+    while (sent < end) {
+      const size_t count = std::min(screen_write_bytes, end - sent);
+      if (write(STDOUT_FILENO, bytes.data() + sent, count) < 0 && errno != EINTR) return;
+      sent += count;
+    }
+  }
+  // After each sector, whole 4 KiB writes of the loop's part as far as its share goes.
+  void after_sector() {
+    ++sectors_done;
+    const size_t share = progress_start + (bytes.size() - progress_start) * sectors_done / 1280;
+    while (share >= sent + screen_write_bytes)
+      send_up_to(sent + screen_write_bytes);
+  }
+};
+
+screen_output screen;
+
 void put_text(std::string_view text) {
+  if (screen.on) return;
   for (char c : text)
     while (write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
     }
@@ -93,6 +133,7 @@ void take_line(std::string_view line, block_state &block, image_output &image) {
   }
   if (block.line_in_block == 21) {
     image.put(block.data, sizeof block.data);
+    if (screen.on) screen.after_sector();
     put_text("track " + std::to_string(block.track) + "  sector " + std::to_string(block.sector) +
              " \r\n");
     block.line_in_block = 0;
@@ -128,8 +169,32 @@ void convert_dump(int dump, image_output &image) {
 
 } // namespace
 
+void read_cursor_report() {
+  for (char c = 0; c != 'R' && c != 0x1A;)
+    c = take_input_byte();
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  termios normal{};
+  termios raw{};
+  if (argc == 3) {
+    std::ifstream in(argv[2], std::ios::binary);
+    screen.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const size_t prompt = screen.bytes.find("extension :");
+    const size_t echo = screen.bytes.find("GAME", prompt);
+    screen.progress_start = screen.bytes.find("track ", echo);
+    if (prompt == std::string::npos || echo == std::string::npos ||
+        screen.progress_start == std::string::npos)
+      return 2;
+    screen.on = true;
+    tcgetattr(STDIN_FILENO, &normal);
+    raw = normal;
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    screen.send_up_to(echo);
+    read_cursor_report();
+  }
   put_text("\r\nKOVELTRA - Cr\x82"
            "ation d'une image de disquette .fd\r\n"
            "           a partir d'une archive au format SAP\r\n"
@@ -137,13 +202,18 @@ int main(int argc, char **argv) {
            "Le programme sapfs.exe doit etre dans le r\x82pertoire courant\r\n"
            "\r\nNom de l'archive SAP sans l'extension : ");
   std::string name;
-  for (char c = take_input_byte(); c != '\r' && c != 0x1A; c = take_input_byte())
+  for (char c = take_input_byte(); c != '\r' && c != '\n' && c != 0x1A; c = take_input_byte())
     name.push_back(c);
   put_text(name + "\r\n");
+  if (screen.on) {
+    screen.send_up_to(screen.progress_start);
+    tcsetattr(STDIN_FILENO, TCSANOW, &normal);
+  }
 
   if (!run_dump_command(std::string(argv[1]) + "/COMMAND.COM",
                         "sapfs --dump " + name + ".sap>" + name + ".tmp"))
     return 1;
+  if (screen.on) tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   std::string lower = name;
   for (char &c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -156,7 +226,9 @@ int main(int argc, char **argv) {
   close(image.descriptor);
 
   put_text("Fin de traitement OK\r\nAppuyez sur une touche...\r\n");
+  if (screen.on) screen.send_up_to(screen.bytes.size());
   take_input_byte();
+  if (screen.on) tcsetattr(STDIN_FILENO, TCSANOW, &normal);
   unlink((lower + ".tmp").c_str());
   return 0;
 }

@@ -7,7 +7,7 @@ build="$repo/build/bench"
 runs="${1:-11}"
 
 missing=()
-for tool in dsktrans:libdsk-utils xxd:xxd; do
+for tool in dsktrans:libdsk-utils xxd:xxd strace:strace; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)

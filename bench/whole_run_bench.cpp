@@ -1,7 +1,8 @@
 // Whole runs of the built programs, timed side by side as medians of several runs: the
-// converter on a whole disk (standard output on the null device and to a file), the Debian
-// dsktrans on the same archive, the floor program, xxd -r -p beside the in-process decoding,
-// the converter's peak memory, and its time for 1,280 / 12,800 / 128,000 sectors.
+// converter on a whole disk (on a pseudo-terminal, with standard output on the null device and
+// to a file), the Debian dsktrans on the same archive, the floor program, xxd -r -p beside the
+// in-process decoding, the converter's peak memory, and its time for 1,280 / 12,800 / 128,000
+// sectors.
 //
 //   whole_run_bench BIN_DIR BENCH_BIN_DIR WORK_DIR [RUNS]
 
@@ -25,6 +26,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/pty_session.h"
 
 extern char **environ;
 
@@ -198,10 +201,11 @@ int main(int argc, char **argv) {
 
   // disk/: the converter and the floor on the archive with the real tool; scale-N/: the
   // converter fed an N-sector dump by the stand-in tool.
-  for (const char *folder : {"disk", "floor", "dsk"}) {
+  for (const char *folder : {"disk", "floor", "dsk", "pty", "floor-pty", "dsk-pty"}) {
     fs::create_directories(work / folder);
     install(work / "GAME.sap", work / folder / "GAME.sap");
-    if (std::string(folder) != "dsk") install(bin / "sapfs.exe", work / folder / "sapfs.exe");
+    if (std::string(folder).rfind("dsk", 0) != 0)
+      install(bin / "sapfs.exe", work / folder / "sapfs.exe");
   }
   for (long n : scale_sectors) {
     const fs::path folder = work / ("scale-" + std::to_string(n));
@@ -231,15 +235,37 @@ int main(int argc, char **argv) {
         {converter}, work / ("scale-" + std::to_string(n)), input, "/dev/null"};
   }
 
+  // On a terminal: the converter, dsktrans, and the floor sending the converter's own screen
+  // bytes in 4 KiB writes.
+  const std::string screen_file = (work / "screen.bin").string();
+  std::map<std::string, std::vector<std::string>> pty_commands;
+  pty_commands["pty-convert"] = {converter};
+  pty_commands["pty-dsktrans"] = {"/usr/bin/dsktrans", "-itype",     "sap", "-otype", "raw",
+                                  "GAME.sap",          "dsktrans.fd"};
+  pty_commands["pty-floor"] = {(bench_bin / "floor").string(), bin.string(), screen_file};
+  std::map<std::string, fs::path> pty_folders = {{"pty-convert", work / "pty"},
+                                                 {"pty-dsktrans", work / "dsk-pty"},
+                                                 {"pty-floor", work / "floor-pty"}};
+  const pty_session_result screen_run = run_on_pty(pty_commands["pty-convert"], work / "pty");
+  if (screen_run.status != 0) give_up("the converter on a terminal did not end well");
+  write_file(screen_file, screen_run.screen_bytes);
+
   // One warm-up run of each, then the runs in turn, so that a slow moment of the machine falls
   // on every row alike. The largest dump takes long: it gets fewer runs.
   std::map<std::string, std::vector<double>> times;
   for (auto &[name, c] : commands)
     run_once(c);
+  for (auto &[name, words] : pty_commands)
+    run_on_pty(words, pty_folders[name]);
   for (int run = 0; run < runs; ++run) {
     for (auto &[name, c] : commands) {
       if (name == "scale-128000" && run >= std::max(3, runs / 3)) continue;
       times[name].push_back(run_once(c).seconds * 1000);
+    }
+    for (auto &[name, words] : pty_commands) {
+      const pty_session_result result = run_on_pty(words, pty_folders[name]);
+      if (result.status != 0) give_up(name + " did not end well");
+      times[name].push_back(result.seconds * 1000);
     }
   }
 
@@ -249,6 +275,12 @@ int main(int argc, char **argv) {
   if (read_file(work / "dsk" / "dsktrans.fd") != image)
     give_up("dsktrans's image differs from ours");
   if (read_file(work / "floor" / "game.fd") != image) give_up("the floor's image is wrong");
+  if (read_file(work / "pty" / "game.fd") != image)
+    give_up("the converter's image on a pty is wrong");
+  if (read_file(work / "floor-pty" / "game.fd") != image)
+    give_up("the floor's image on a pty is wrong");
+  if (read_file(work / "dsk-pty" / "dsktrans.fd") != image)
+    give_up("dsktrans's image on a pty differs from ours");
   const std::string dialogue = read_file(work / "convert.out");
   if (dialogue.find("Fin de traitement OK\r\n") == std::string::npos)
     give_up("the converter did not end well");
@@ -282,11 +314,31 @@ int main(int argc, char **argv) {
   const double xxd_ms = median(times["xxd"]);
   const double xxd_rate = static_cast<double>(fs::file_size(hex_text)) / (xxd_ms / 1000);
 
-  std::printf("Whole disk, 1,280 sectors (%d runs, medians)\n", runs);
-  print_row("converter, standard output on /dev/null", null_ms,
-            ratio_note(null_ms, dsk_ms, "dsktrans", 1.5, true));
+  const double pty_ms = median(times["pty-convert"]);
+  const double pty_dsk_ms = median(times["pty-dsktrans"]);
+  const double pty_floor_ms = median(times["pty-floor"]);
+  const long terminal_writes =
+      count_terminal_writes(pty_commands["pty-convert"], work / "pty", work / "writes.trace");
+
+  std::printf("Whole disk, 1,280 sectors, on a pseudo-terminal of 25 x 80 (%d runs, medians)\n",
+              runs);
+  print_row("converter", pty_ms, ratio_note(pty_ms, pty_dsk_ms, "dsktrans", 1.0, true));
+  print_row("converter (against the floor)", pty_ms,
+            ratio_note(pty_ms, pty_floor_ms, "floor with the screen bytes", 1.3, true));
+  print_row("dsktrans -itype sap -otype raw", pty_dsk_ms, "");
+  print_row("floor with the converter's screen bytes in 4 KiB writes", pty_floor_ms, "");
+  char counted[160];
+  std::snprintf(counted, sizeof counted, "%ld writes, %zu bytes (at most 1,500 writes: %s)",
+                terminal_writes, screen_run.screen_bytes.size(),
+                terminal_writes >= 0 && terminal_writes <= 1500 ? "met" : "NOT met");
+  std::printf("  %-52s %s\n", "converter's writes to the terminal", counted);
+
+  std::printf("\nWhole disk, 1,280 sectors, standard output not a terminal (%d runs, medians)\n",
+              runs);
+  print_row("converter, standard output on the null device (NUL)", null_ms,
+            ratio_note(null_ms, dsk_ms, "dsktrans", 1.0, true));
   print_row("converter, standard output to a file", file_ms,
-            ratio_note(file_ms, floor_file_ms, "floor", 1.25, true));
+            ratio_note(file_ms, floor_file_ms, "floor", 1.15, true));
   print_row("dsktrans -itype sap -otype raw", dsk_ms, "");
   print_row("floor, standard output to a file", floor_file_ms, "");
   print_row("floor, standard output on /dev/null", floor_null_ms,
@@ -308,8 +360,9 @@ int main(int argc, char **argv) {
   std::printf("  %-52s %10ld KiB  %s\n", "1,280 sectors", disk_peak, note);
   const double growth =
       100.0 * static_cast<double>(big_peak - disk_peak) / static_cast<double>(disk_peak);
-  std::snprintf(note, sizeof note, "(%+.1f %%, within 5 %%: %s)", growth,
-                big_peak < 4096 && std::abs(growth) <= 5 ? "met" : "NOT met");
+  std::snprintf(note, sizeof note, "(%+ld KiB, %+.1f %%, within 256 KiB: %s)", big_peak - disk_peak,
+                growth,
+                big_peak < 4096 && std::abs(big_peak - disk_peak) <= 256 ? "met" : "NOT met");
   std::printf("  %-52s %10ld KiB  %s\n", "128,000 sectors", big_peak, note);
   std::printf("  %-52s %10ld KiB\n", "1,280 sectors, with interpreter and tool (ru_maxrss)",
               tree_peak);

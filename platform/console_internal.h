@@ -15,5 +15,8 @@ uint8_t console_read_byte();
 void console_forget_pending_byte();
 /// Keys put into the BIOS buffer as if typed.
 void keyboard_push_keys(std::span<const uint16_t> keys);
+/// Bytes written to the console by a program that has not taken the screen over: straight to
+/// the terminal on `descriptor`, as glyphs, with the shared cursor kept in step.
+void console_write_direct(int descriptor, std::span<const uint8_t> bytes);
 /// Give the display memory a size and blank it, cursor at the top left.
 void screen_reset(int rows, int columns);

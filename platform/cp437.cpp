@@ -1,29 +1,29 @@
 #include "platform/cp437.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <map>
 
 namespace {
 
-// iconv's CP437 maps 01h-1Fh and 7Fh to the control characters; the screen shows these.
+// The Unicode mapping of code page 437 gives 01h-1Fh and 7Fh as control characters; the screen
+// shows these pictures.
 constexpr std::array<std::string_view, 32> low_glyphs = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 constexpr std::string_view delete_glyph = "⌂";
 
-std::string convert_high_byte(iconv_t converter, uint8_t byte) {
-  char in[1] = {static_cast<char>(byte)};
-  char out[8] = {};
-  char *in_at = in;
-  char *out_at = out;
-  size_t in_left = 1;
-  size_t out_left = sizeof out;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1)) return "?";
-  return std::string(out, static_cast<size_t>(out_at - out));
-}
+// Bytes 80h-FFh as the IBM PC shows them (the Unicode mapping of code page 437), kept here
+// rather than asked of iconv, so that the programs need no character set modules at run time.
+constexpr std::array<std::string_view, 128> high_glyphs = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
+};
 
 struct glyph_tables {
   std::array<std::string, 256> glyph_of;
@@ -32,19 +32,17 @@ struct glyph_tables {
 
 glyph_tables build_tables() {
   glyph_tables tables;
-  iconv_t converter = iconv_open("UTF-8", "CP437");
   for (int byte = 0; byte < 256; ++byte) {
     auto b = static_cast<uint8_t>(byte);
     if (b < 0x20)
       tables.glyph_of[b] = std::string(low_glyphs[b]);
     else if (b == 0x7F)
       tables.glyph_of[b] = std::string(delete_glyph);
-    else if (b < 0x80 || converter == reinterpret_cast<iconv_t>(-1))
+    else if (b < 0x80)
       tables.glyph_of[b] = std::string(1, static_cast<char>(b));
     else
-      tables.glyph_of[b] = convert_high_byte(converter, b);
+      tables.glyph_of[b] = std::string(high_glyphs[b - 0x80]);
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
   // 00h and 20h both show a blank; typing a blank means 20h.
   for (int byte = 255; byte >= 1; --byte)
     tables.byte_of[tables.glyph_of[static_cast<size_t>(byte)]] = static_cast<uint8_t>(byte);

@@ -192,9 +192,7 @@ dos_result write_device(open_file &file, bool console, std::span<const uint8_t> 
   // A program that never took the console over (the interpreter, the SAP tool) has no screen
   // on the terminal: what it writes to the console goes straight to the terminal.
   if (file.is_terminal && terminal_descriptor() < 0) {
-    const std::string text = cp437_to_utf8_text(
-        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
-    terminal_write(file.descriptor, text.data(), text.size());
+    console_write_direct(file.descriptor, bytes);
     return result;
   }
   for (uint8_t byte : bytes)

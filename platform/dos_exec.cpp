@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/console_sharing.h"
 #include "platform/dos.h"
 #include "platform/dos_files_internal.h"
 #include "platform/dos_memory.h"
@@ -165,7 +166,10 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   }
   if (dos_free_paragraphs() < child_needs_paragraphs)
     return dos_failure(dos_error::not_enough_memory);
-  return spawn_and_wait(host.path, command_tail);
+  const uint32_t attached = console_share_attached_count();
+  const dos_result result = spawn_and_wait(host.path, command_tail);
+  if (result.ok()) console_share_after_child(attached);
+  return result;
 }
 
 uint16_t dos_return_code() {

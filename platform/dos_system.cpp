@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/console_sharing.h"
 #include "platform/dos_files_internal.h"
 #include "platform/host_names.h"
 
@@ -90,6 +91,7 @@ void dos_start_program(int argc, char **argv) {
   state().extended_error = dos_error::none;
   reset_handles();
   reset_searches();
+  console_share_attach();
 #ifdef KOVELTRA_TEST_SWITCH
   reset_test_switch();
   if (const char *plan = std::getenv("KOVELTRA_FAULTS")) plan_faults_from_text(plan);

@@ -317,6 +317,10 @@ decoded_key decode_key(std::span<const uint8_t> bytes, bool more_may_follow,
   if (bytes.empty()) return {};
   uint8_t first = bytes[0];
   if (first == escape) return decode_escape(bytes, more_may_follow);
+  if (first >= 0x80 && options.high_bytes != nullptr) {
+    const uint8_t byte = (*options.high_bytes)[first - 0x80];
+    return {1, byte != 0 ? std::optional<bios_key>(make_key(0, byte)) : std::nullopt};
+  }
   if (first >= 0x80) return decode_utf8(bytes, more_may_follow);
   if (first < 0x20 || first == 0x7F) return {1, control_key(first, options)};
   return {1, make_key(printable_scan[first - 0x20], first)};

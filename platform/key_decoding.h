@@ -2,6 +2,7 @@
 // Terminal bytes to BIOS keys. Pure: no I/O, no clock; the caller says whether more bytes may
 // still follow, which is how a lone Esc is told from the start of an escape sequence.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,10 @@ struct key_decoding_options {
   /// The byte the Backspace key sends (the terminal's erase character, 7Fh or 08h); the other
   /// of the two is Ctrl-Backspace.
   uint8_t erase_byte = 0x7F;
+  /// A terminal whose character set has one byte per character (not UTF-8): the code page 437
+  /// byte of each of its bytes 80h-FFh, 0 where code page 437 lacks the character. Null for
+  /// UTF-8.
+  const std::array<uint8_t, 128> *high_bytes = nullptr;
 };
 
 /// One step of decoding: `length` bytes taken from the front (0 = an incomplete sequence that

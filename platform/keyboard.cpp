@@ -64,7 +64,7 @@ void gather_key(bool wait) {
   int descriptor = terminal_descriptor();
   if (descriptor < 0 || keyboard.input_ended) return;
   while (keyboard.buffer.empty()) {
-    screen_redraw_if_requested();
+    screen_flush(); // the screen as it stands, before the program waits or reads
     int timeout_ms = wait ? -1 : 0;
     if (!keyboard.pending.empty()) {
       int left_ms = remaining_escape_wait_ms();
@@ -130,3 +130,7 @@ void keyboard_take_terminal_bytes(std::span<const uint8_t> bytes) {
 }
 
 void keyboard_set_erase_byte(uint8_t byte) { keyboard.options.erase_byte = byte; }
+
+void keyboard_set_charset(const terminal_charset &charset) {
+  keyboard.options.high_bytes = charset.utf8 ? nullptr : &charset.byte_of_high;
+}

@@ -1,7 +1,9 @@
-// Display memory: rows x columns of code page 437 bytes and the cursor, mirrored at once to the
-// terminal when there is one.
+// Display memory: rows x columns of code page 437 bytes and the cursor, written at once and
+// mirrored to the terminal when there is one. The mirror's bytes go out in batches (see
+// output_batch.h), so a terminal is written a few times a frame rather than once per cell.
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "platform/bios.h"
 #include "platform/console_internal.h"
+#include "platform/output_batch.h"
 #include "platform/screen_mirroring.h"
 #include "platform/terminal_mirror.h"
 
@@ -28,21 +31,60 @@ struct display_memory {
 
 display_memory display;
 volatile sig_atomic_t redraw_requested = 0;
+volatile sig_atomic_t resize_requested = 0;
 
 bool mirroring() { return display.terminal >= 0; }
 
-void flush_mirror() {
-  if (!mirroring()) return;
-  std::string &out = display.mirror.output;
-  terminal_write(display.terminal, out.data(), out.size());
-  out.clear();
+// The terminal's size now; nothing when it does not tell.
+std::optional<screen_position> terminal_window_size() {
+  winsize size{};
+  if (ioctl(display.terminal, TIOCGWINSZ, &size) < 0 || size.ws_row == 0 || size.ws_col == 0)
+    return std::nullopt;
+  return screen_position{size.ws_row, size.ws_col};
 }
 
-// Every change leaves the terminal's cursor where display memory has it.
-void finish_change() {
+void follow_window_size() {
+  std::optional<screen_position> size = terminal_window_size();
+  if (size && (size->row != display.mirror.terminal_rows ||
+               size->column != display.mirror.terminal_columns))
+    mirror_resize(display.mirror, size->row, size->column);
+}
+
+void redraw() {
+  batch_discard();
+  mirror_redraw(display.mirror, display.shape, display.cursor_visible);
+}
+
+// Every public call is one change: the mirror's bytes are handed to the batch at its end, with
+// the cursor where display memory has it.
+void begin_change() {
   if (!mirroring()) return;
-  mirror_cursor(display.mirror, display.cursor);
-  flush_mirror();
+  batch_begin_change();
+  terminal_mirror &mirror = display.mirror;
+  if (batch_sent_by_timer()) {
+    mirror.cursor = {std::clamp(mirror.wanted.row - mirror.first_row, 0, mirror.terminal_rows - 1),
+                     std::clamp(mirror.wanted.column, 0, mirror.terminal_columns - 1)};
+  }
+  if (resize_requested) {
+    resize_requested = 0;
+    follow_window_size();
+    redraw_requested = 1;
+  }
+  if (redraw_requested) {
+    redraw_requested = 0;
+    redraw();
+  }
+}
+
+void end_change() {
+  if (!mirroring()) return;
+  terminal_mirror &mirror = display.mirror;
+  mirror_cursor(mirror, display.cursor);
+  screen_position settled = {
+      std::clamp(display.cursor.row - mirror.first_row, 0, mirror.terminal_rows - 1),
+      std::clamp(display.cursor.column, 0, mirror.terminal_columns - 1)};
+  batch_end_change(mirror.output, settled);
+  mirror.output.clear();
 }
 
 bool inside(int row, int column) {
@@ -73,6 +115,8 @@ void next_row() {
     scroll_rows(0, display.rows - 1);
 }
 
+void on_window_change(int) { resize_requested = 1; }
+
 } // namespace
 
 void terminal_write(int descriptor, const char *bytes, size_t length) {
@@ -92,7 +136,8 @@ void screen_reset(int rows, int columns) {
   display.cursor = {0, 0};
   if (mirroring()) {
     mirror_start(display.mirror, display.rows, display.columns);
-    finish_change();
+    begin_change();
+    end_change();
   }
 }
 
@@ -105,55 +150,55 @@ uint8_t screen_cell(int row, int column) {
 
 void screen_put_cell(int row, int column, uint8_t byte) {
   if (!inside(row, column)) return;
-  screen_redraw_if_requested();
+  begin_change();
   store_cell(row, column, byte);
-  finish_change();
+  end_change();
 }
 
 // Text goes out a character at a time: one change, so the terminal sees the glyph and no
 // cursor moves when the cursor lands where the glyph left it.
 void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_position cursor) {
-  screen_redraw_if_requested();
+  begin_change();
   if (inside(row, column)) store_cell(row, column, byte);
   display.cursor = {std::clamp(cursor.row, 0, display.rows - 1),
                     std::clamp(cursor.column, 0, display.columns - 1)};
-  finish_change();
+  end_change();
 }
 
 void screen_scroll_up(int top, int bottom) {
   top = std::max(top, 0);
   bottom = std::min(bottom, display.rows - 1);
   if (top > bottom) return;
-  screen_redraw_if_requested();
+  begin_change();
   scroll_rows(top, bottom);
-  finish_change();
+  end_change();
 }
 
 screen_position screen_cursor() { return display.cursor; }
 
 void screen_set_cursor(screen_position position) {
-  screen_redraw_if_requested();
+  begin_change();
   display.cursor = {std::clamp(position.row, 0, display.rows - 1),
                     std::clamp(position.column, 0, display.columns - 1)};
-  finish_change();
+  end_change();
 }
 
 void screen_set_cursor_shape(cursor_shape shape) {
-  screen_redraw_if_requested();
+  begin_change();
   display.shape = shape;
   if (mirroring()) mirror_cursor_shape(display.mirror, shape);
-  finish_change();
+  end_change();
 }
 
 void screen_show_cursor(bool visible) {
-  screen_redraw_if_requested();
+  begin_change();
   display.cursor_visible = visible;
   if (mirroring()) mirror_cursor_visible(display.mirror, visible);
-  finish_change();
+  end_change();
 }
 
 void screen_teletype(uint8_t byte) {
-  screen_redraw_if_requested();
+  begin_change();
   screen_position &at = display.cursor;
   switch (byte) {
   case 0x0D:
@@ -175,37 +220,80 @@ void screen_teletype(uint8_t byte) {
       next_row();
     }
   }
-  finish_change();
+  end_change();
 }
 
 void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
+  const int first_row_before = display.mirror.first_row;
   display.terminal = descriptor;
-  screen_position at = cursor.value_or(screen_position{display.rows - 1, 0});
+  batch_attach(descriptor);
+  screen_position at = cursor ? screen_position{cursor->row + first_row_before, cursor->column}
+                              : screen_position{display.rows - 1, 0};
   display.cursor = {std::clamp(at.row, 0, display.rows - 1),
                     std::clamp(at.column, 0, display.columns - 1)};
   if (!mirroring()) return;
-  mirror_start(display.mirror, display.rows, display.columns);
-  display.mirror.output.clear();
-  if (cursor) display.mirror.cursor = display.cursor;
-  // After a child program the cursor is shown as underline: put back what display memory has.
-  if (display.shape != cursor_shape::underline) mirror_cursor_shape(display.mirror, display.shape);
-  if (!display.cursor_visible) mirror_cursor_visible(display.mirror, false);
-  finish_change();
+  static bool watching_size = false;
+  if (!watching_size) {
+    struct sigaction action {};
+    action.sa_handler = on_window_change;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+    watching_size = true;
+  }
+  terminal_mirror &mirror = display.mirror;
+  const bool after_child = !mirror.cells.empty();
+  mirror_start(mirror, display.rows, display.columns);
+  mirror.cells = display.cells;
+  mirror.charset = &current_terminal_charset();
+  follow_window_size();
+  if (cursor) {
+    mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
+                     std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
+  }
+  mirror_cursor(mirror, display.cursor);
+  // A child program had the terminal with the cursor shown as underline: put back what display
+  // memory has.
+  if (after_child) {
+    mirror.shape = 3;
+    mirror.visible = 1;
+  }
+  begin_change();
+  if (after_child || display.shape != cursor_shape::underline)
+    mirror_cursor_shape(mirror, display.shape);
+  if (after_child || !display.cursor_visible) mirror_cursor_visible(mirror, display.cursor_visible);
+  end_change();
 }
 
 void screen_release_terminal(int cursor_style) {
   if (!mirroring()) return;
-  mirror_release(display.mirror, display.cursor, cursor_style);
-  flush_mirror();
+  begin_change();
+  mirror_release(display.mirror, cursor_style);
+  batch_send(display.mirror.output);
+  display.mirror.output.clear();
 }
+
+void screen_flush() {
+  if (!mirroring()) return;
+  begin_change();
+  mirror_settle(display.mirror);
+  batch_send(display.mirror.output);
+  display.mirror.output.clear();
+}
+
+screen_position screen_cursor_on_terminal() {
+  const terminal_mirror &mirror = display.mirror;
+  return {
+      std::clamp(display.cursor.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
+      std::clamp(display.cursor.column, 0, std::max(mirror.terminal_columns - 1, 0))};
+}
+
+void screen_flush_in_handler() { batch_send_in_handler(); }
 
 void screen_request_redraw() { redraw_requested = 1; }
 
 void screen_redraw_if_requested() {
-  if (!redraw_requested) return;
-  redraw_requested = 0;
-  if (!mirroring()) return;
-  mirror_redraw(display.mirror, display.cells, display.cursor, display.shape,
-                display.cursor_visible);
-  flush_mirror();
+  if (!mirroring() || (!redraw_requested && !resize_requested)) return;
+  begin_change();
+  end_change();
 }

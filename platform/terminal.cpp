@@ -19,7 +19,9 @@
 
 #include "platform/bios.h"
 #include "platform/console_internal.h"
+#include "platform/console_sharing.h"
 #include "platform/screen_mirroring.h"
+#include "platform/terminal_charset.h"
 #include "platform/terminal_control.h"
 
 namespace {
@@ -52,6 +54,7 @@ constexpr char release_in_handler[] = "\x1b"
                                       "8\x1b[0 q\x1b[?25h";
 
 void write_release_in_handler() {
+  screen_flush_in_handler();
   terminal_write(terminal.descriptor, release_in_handler, sizeof release_in_handler - 1);
 }
 
@@ -191,7 +194,6 @@ void install_safety_net() {
     install(signal_number, on_ending_signal);
   install(SIGTSTP, on_suspend);
   install(SIGCONT, on_continue);
-  // A new size is not followed: DOS text screens keep theirs for the run.
   atexit(terminal_give_back_for_good);
 }
 
@@ -219,6 +221,8 @@ void machine_take_over() {
   terminal.raw.c_cc[VTIME] = 0;
   uint8_t erase = terminal.normal.c_cc[VERASE];
   if (erase == 0x08 || erase == 0x7F) keyboard_set_erase_byte(erase);
+  keyboard_set_charset(current_terminal_charset());
+  console_share_create();
   install_safety_net();
   set_mode(terminal.raw);
   terminal.raw_now = 1;
@@ -230,6 +234,7 @@ void machine_take_over() {
 void machine_hand_back() {
   if (terminal.descriptor < 0 || terminal.given_back || terminal.handed_back) return;
   screen_release_terminal(3); // blinking underline, the DOS cursor
+  console_share_hand_over(screen_cursor_on_terminal());
   terminal.handed_back = 1;
   terminal.raw_now = 0;
   set_mode(terminal.quiet);
@@ -240,7 +245,10 @@ void machine_take_back() {
   set_mode(terminal.raw);
   terminal.raw_now = 1;
   terminal.handed_back = 0;
-  screen_mirror_to(terminal.descriptor, ask_cursor_position());
+  // The terminal is asked only when a program outside this world may have moved the cursor:
+  // its answer comes behind the keys typed meanwhile, which are then taken from the terminal.
+  std::optional<screen_position> known = console_share_take_back();
+  screen_mirror_to(terminal.descriptor, known ? known : ask_cursor_position());
 }
 
 void terminal_give_back_for_good() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/terminal_charset.h"
+
 /// Give the terminal back as it was found, for good: the last thing before any way out. Runs
 /// once; later calls do nothing.
 void terminal_give_back_for_good();
@@ -13,3 +15,5 @@ void terminal_give_back_for_good();
 void keyboard_take_terminal_bytes(std::span<const uint8_t> bytes);
 /// The byte that the terminal's Backspace key sends (its erase character).
 void keyboard_set_erase_byte(uint8_t byte);
+/// Decode keys in the terminal's character set.
+void keyboard_set_charset(const terminal_charset &charset);

@@ -141,6 +141,15 @@ bool waits_for_key(pty_run &run) {
   });
 }
 
+// The one child of a process (the program that a shell runs), 0 when there is none.
+pid_t child_of(pid_t parent) {
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                   "/children");
+  pid_t child = 0;
+  in >> child;
+  return child;
+}
+
 // The tables of ways out reach into the fixture, so its helpers are public.
 class Terminal : public ::testing::Test {
 public:
@@ -678,6 +687,164 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     expect_same_modes(run->modes_at_start, pty_modes(*run), way.name);
     EXPECT_TRUE(run->screen->cursor_visible);
   }
+}
+
+// Keys typed while the tool runs stay in the terminal's input: the key wait takes the first,
+// and the shell's next command gets the rest. The stand-in waits, then becomes the real tool.
+TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
+  fs::copy_file(built_program("sapfs.exe"), folder / "real-sapfs.exe");
+  install_tool_script(
+      "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec ./real-sapfs.exe \"$@\"\n");
+  const std::string image = install_small_archive();
+  pty_options options;
+  options.folder = folder.string();
+  auto run = start_pty_program(
+      "/bin/sh", {"-c", built_program("koveltra") + "; head -n 1 > rest.txt"}, options);
+  ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] { return fs::exists(folder / "tool.pid"); }));
+  pty_send(*run, "xyz\r"); // while the tool waits
+  pty_pump(*run, 100);
+  write_host_file(folder / "go", "");
+  EXPECT_EQ(0, pty_wait_exit(*run, 10000)) << pty_screen_text(*run);
+  EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+  EXPECT_EQ("yz\n", read_host_file(folder / "rest.txt"));
+  EXPECT_GE(row_of(*run, key_prompt), 0) << pty_screen_text(*run);
+}
+
+// A window resized while the program runs: display memory keeps its size, the scrolling region
+// is set again and what fits is drawn again, so at the key prompt the last row is empty and the
+// shell's next line comes right below the key prompt.
+TEST_F(Terminal, ResizedWindowKeepsTheLastRowFree) {
+  install_tool();
+  install_whole_disk();
+  struct resize_case {
+    std::string when;
+    int rows;
+    int columns;
+  };
+  const std::vector<resize_case> cases = {
+      {"at the prompt", 15, 70}, {"during the sector loop", 40, 90}, {"at the prompt", 32, 80}};
+  for (const resize_case &c : cases) {
+    SCOPED_TRACE(c.when + " to " + std::to_string(c.rows) + " rows");
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.folder = folder.string();
+    options.screen_before = "$ old banner text" + std::string(24, '\n') + "\r$ koveltra\r\n";
+    auto run = start_pty_program(
+        "/bin/sh", {"-c", built_program("koveltra") + "; echo shell-next; sleep 5"}, options);
+    ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+    if (c.when == "at the prompt") {
+      pty_resize(*run, c.rows, c.columns);
+      pty_pump(*run, 100);
+      pty_send(*run, "GAME\r");
+    } else {
+      pty_send(*run, "GAME\r");
+      ASSERT_TRUE(pty_wait_until(*run, [&] { return row_of(*run, "track ") >= 0; }));
+      // Not read, the terminal's output fills up and holds the program in the loop.
+      const pid_t program = child_of(run->child);
+      bool blocked = false;
+      for (int tries = 0; !blocked && tries < 500; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        blocked = blocked_in_call(program) == SYS_write;
+      }
+      ASSERT_TRUE(blocked) << "the program never waited on the terminal's output";
+      pty_resize(*run, c.rows, c.columns);
+    }
+    ASSERT_TRUE(pty_wait_until(
+        *run, [&] { return row_of(*run, "Fin de traitement OK") >= 0; }, 20000))
+        << pty_screen_text(*run);
+    pty_send(*run, "x"); // typed during the conversion, it ends the key wait
+    ASSERT_TRUE(pty_wait_for_text(*run, "shell-next")) << pty_screen_text(*run);
+    std::vector<std::string> rows = screen_rows(*run);
+    ASSERT_EQ(static_cast<size_t>(c.rows), rows.size());
+    const int prompt_at = row_of(*run, key_prompt);
+    ASSERT_GE(prompt_at, 1) << pty_screen_text(*run);
+    EXPECT_EQ("Fin de traitement OK", rows[static_cast<size_t>(prompt_at - 1)]);
+    EXPECT_EQ(progress_line(79, 16), rows[static_cast<size_t>(prompt_at - 2)]);
+    EXPECT_EQ("shell-next", rows[static_cast<size_t>(prompt_at + 1)]) << pty_screen_text(*run);
+    for (size_t row = static_cast<size_t>(prompt_at + 2); row < rows.size(); ++row)
+      EXPECT_EQ("", rows[row]) << row << "\n" << pty_screen_text(*run);
+    EXPECT_EQ(-1, row_of(*run, "old banner")) << pty_screen_text(*run);
+    EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+  }
+}
+
+// One or two rows: the one-row scrolling area scrolls by being drawn again, and the run goes
+// through; the last row of a two-row terminal is never written.
+TEST_F(Terminal, OneAndTwoRowTerminalsShowTheRun) {
+  install_tool();
+  const std::string image = install_small_archive();
+  for (int rows : {1, 2}) {
+    SCOPED_TRACE(rows);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.rows = rows;
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_until(*run, [&] {
+      return run->output.find("extension :") != std::string::npos;
+    })) << run->output;
+    ASSERT_TRUE(waits_for_key(*run));
+    EXPECT_EQ(prompt_row, vterm_row(*run->screen, 0));
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(pty_wait_until(*run, [&] {
+      return run->output.find(key_prompt) != std::string::npos;
+    })) << run->output;
+    ASSERT_TRUE(waits_for_key(*run));
+    EXPECT_EQ(std::string::npos, run->output.find("\x1b[1;1r"));
+    for (int sector = 1; sector <= 3; ++sector)
+      EXPECT_NE(std::string::npos, run->output.find(progress_line(0, sector)));
+    if (rows == 2) {
+      EXPECT_EQ("", vterm_row(*run->screen, 1));
+    }
+    pty_send(*run, "x");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+  }
+}
+
+// A Latin-1 terminal gets Latin-1 bytes: the banner's é shows as é, and an é typed in Latin-1
+// is the code page 437 é of the name.
+TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {
+  const fs::path locales = folder / "locales";
+  fs::create_directories(locales);
+  const std::string make_locale = "localedef -i fr_FR -f ISO-8859-1 " +
+                                  (locales / "fr_FR.ISO-8859-1").string() + " >/dev/null 2>&1";
+  if (std::system(make_locale.c_str()) != 0)
+    GTEST_SKIP() << "no localedef to make a Latin-1 locale";
+  install_tool();
+  const std::string image = install_small_archive();
+  fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
+  pty_options options;
+  options.latin1 = true;
+  options.environment = {"LOCPATH=" + locales.string(), "LC_ALL=fr_FR.ISO-8859-1"};
+  auto run = start_at_prompt(options);
+  EXPECT_EQ("KOVELTRA - Création d'une image de disquette .fd", screen_rows(*run)[1]);
+  EXPECT_EQ(std::string::npos, run->output.find("Ã"));
+  pty_send(*run, "JEU-\xe9\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  EXPECT_GE(row_of(*run, prompt + "JEU-é"), 0) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_host_file(folder / "jeu-é.fd"));
+}
+
+// An NO87 text is shown as glyphs: its escape sequences neither retitle the window nor clear
+// the screen, and its bell is the one control byte that acts.
+TEST_F(Terminal, No87TextShowsItsControlBytesAsGlyphs) {
+  pty_options options;
+  options.screen_before = "kept\r\n";
+  options.environment = {"NO87=\x1b]0;pwned\x07\x1b[2J done"};
+  auto run = start(options);
+  ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ("kept", rows[0]);
+  EXPECT_EQ("←]0;pwned←[2J done", rows[1]);
+  EXPECT_EQ(1, run->screen->bells);
+  EXPECT_EQ("KOVELTRA - Création d'une image de disquette .fd", rows[3]);
+  ASSERT_TRUE(waits_for_key(*run));
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
 }
 
 } // namespace

@@ -76,13 +76,16 @@ TEST(sap_archive, crc_starts_at_ffff_and_takes_low_nibble_first) {
 // A record's CRC is worked out a byte at a time; it must be the nibble-wise CRC of the four
 // header bytes and the data, whatever the bytes.
 TEST(sap_archive, record_crc_is_the_crc_of_header_and_data) {
-  for (unsigned v = 0; v < 256; ++v) {
+  for (unsigned v = 0; v < 256 + 17; ++v) {
     sap_sector sector;
     sector.format = static_cast<uint8_t>(v);
     sector.protection = static_cast<uint8_t>(255 - v);
     sector.track = static_cast<uint8_t>(v * 3);
     sector.sector = static_cast<uint8_t>(v * 7 + 1);
-    for (unsigned i = 0; i < 256; ++i)
+    // Every byte value, and past 256 every length of 0 to 16 bytes, which the eight-byte steps
+    // and the byte steps after them share out differently.
+    const unsigned length = v < 256 ? 256 : v - 256;
+    for (unsigned i = 0; i < length; ++i)
       sector.data.push_back(static_cast<uint8_t>(i * v + (i >> 3)));
     std::vector<uint8_t> bytes = {sector.format, sector.protection, sector.track, sector.sector};
     bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());

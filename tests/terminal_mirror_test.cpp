@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <string>
@@ -16,10 +17,13 @@
 #include "platform/bios.h"
 #include "platform/console_internal.h"
 #include "platform/dos.h"
+#include "platform/screen_mirroring.h"
 #include "platform/terminal_control.h"
 #include "platform/terminal_mirror.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/vterm_screen.h"
+
+#include <vterm.h>
 
 namespace {
 
@@ -31,6 +35,7 @@ struct mirrored_terminal {
   std::unique_ptr<vterm_screen> screen = make_vterm_screen(rows, columns);
   mirrored_terminal() { mirror_start(mirror, rows, columns); }
   void flush() {
+    mirror_settle(mirror);
     feed_vterm(*screen, mirror.output);
     mirror.output.clear();
   }
@@ -115,6 +120,53 @@ TEST(terminal_mirror, scrolls_only_the_region) {
   EXPECT_EQ(vterm_row(*t.screen, 4), "");
 }
 
+// Known blanks between two words are written as blanks, shorter than a cursor move; a cursor
+// that is where it belongs is not moved; the region of the same rows is set once.
+TEST(terminal_mirror, sends_the_fewest_bytes) {
+  mirrored_terminal t;
+  t.write_text(rows - 2, 0, "     "); // the cells are known blanks now
+  mirror_cursor(t.mirror, {rows - 2, 5});
+  for (int column : {0, 1, 4})
+    mirror_cell(t.mirror, rows - 2, column, static_cast<uint8_t>("ab  c"[column]));
+  mirror_settle(t.mirror); // the cursor is where it belongs already
+  EXPECT_EQ(t.mirror.output, "\x1b[4Hab  c");
+  t.flush();
+  EXPECT_EQ(vterm_row(*t.screen, rows - 2), "ab  c");
+  std::string sent;
+  for (int i = 0; i < 3; ++i) {
+    mirror_scroll_up(t.mirror, 0, rows - 2);
+    mirror_cursor(t.mirror, {rows - 2, 0});
+    sent += t.mirror.output;
+    t.flush();
+  }
+  EXPECT_EQ(1u, std::count(sent.begin(), sent.end(), 'r')) << sent; // one DECSTBM
+  EXPECT_EQ(vterm_row(*t.screen, rows - 5), "ab  c");
+}
+
+// A terminal with fewer rows than display memory shows the rows around the cursor, with the
+// last row free; a one-row scrolling area is drawn again instead of being a region.
+TEST(terminal_mirror, a_smaller_terminal_follows_the_cursor) {
+  mirrored_terminal t;
+  for (int row = 0; row < rows; ++row)
+    t.write_text(row, 0, std::string(1, static_cast<char>('a' + row)));
+  feed_vterm(*t.screen, "\x1b[2J");
+  vterm_set_size(t.screen->terminal.get(), 2, columns);
+  mirror_resize(t.mirror, 2, columns);
+  mirror_cursor(t.mirror, {3, 0});
+  mirror_redraw(t.mirror, cursor_shape::underline, true);
+  t.flush();
+  EXPECT_EQ(vterm_row(*t.screen, 0), "d");
+  EXPECT_EQ(vterm_row(*t.screen, 1), "e");
+  expect_cursor(*t.screen, 0, 0);
+  mirror_scroll_up(t.mirror, 0, rows - 2);
+  t.flush();
+  EXPECT_EQ(t.mirror.output.find("r"), std::string::npos);
+  EXPECT_EQ(vterm_row(*t.screen, 0), "");
+  EXPECT_EQ(vterm_row(*t.screen, 1), "e");
+  t.write_text(3, 0, "x");
+  EXPECT_EQ(vterm_row(*t.screen, 0), "x");
+}
+
 TEST(terminal_mirror, cursor_shape_and_visibility) {
   mirrored_terminal t;
   mirror_cursor_shape(t.mirror, cursor_shape::half_block);
@@ -131,18 +183,19 @@ TEST(terminal_mirror, cursor_shape_and_visibility) {
 
 TEST(terminal_mirror, redraw_and_release) {
   mirrored_terminal t;
-  std::vector<uint8_t> cells(rows * columns, ' ');
-  cells[0] = 'A';
-  cells[columns * 4 + columns - 1] = 0x82;
+  t.write_text(0, 0, "A");
+  t.write_text(4, columns - 1, "\x82");
   feed_vterm(*t.screen, "\x1b[2;3rjunk everywhere");
-  mirror_redraw(t.mirror, cells, {2, 5}, cursor_shape::underline, true);
+  mirror_cursor(t.mirror, {2, 5});
+  mirror_redraw(t.mirror, cursor_shape::underline, true);
   t.flush();
   EXPECT_EQ(vterm_row(*t.screen, 0), "A");
   EXPECT_EQ(vterm_row(*t.screen, 1), "");
   EXPECT_EQ(vterm_row(*t.screen, 4), "           é");
   expect_cursor(*t.screen, 2, 5);
   mirror_scroll_up(t.mirror, 0, 3);
-  mirror_release(t.mirror, {3, 7}, 3);
+  mirror_cursor(t.mirror, {3, 7});
+  mirror_release(t.mirror, 3);
   t.flush();
   expect_cursor(*t.screen, 3, 7);
   // No region is left behind: a line feed at the bottom scrolls the whole screen.
@@ -185,11 +238,25 @@ TEST(terminal_on_pty, takes_the_cursor_position_and_scrolls_above_the_last_row) 
         screen_put_cell(0, 0, 0x82);
         screen_scroll_up(0, screen_rows() - 2);
         screen_set_cursor({3, 4});
+        screen_flush(); // _exit skips the way out that sends what the screen batched
         return 0;
       },
       sized(6, 20));
   ASSERT_EQ(pty_wait_exit(*run), 0);
   EXPECT_EQ(pty_screen_text(*run), "deX\n\n\n\n\nL");
+}
+
+// Batched bytes are not held back where a person could see them: text shown before the program
+// goes quiet reaches the terminal within a frame or so, while the program still sleeps.
+TEST(terminal_on_pty, text_reaches_the_terminal_while_the_program_is_quiet) {
+  auto run = start_pty_function([] {
+    machine_take_over();
+    teletype("sector 1");
+    usleep(2'000'000);
+    return 0;
+  });
+  EXPECT_TRUE(pty_wait_for_text(*run, "sector 1", 1000)) << pty_screen_text(*run);
+  EXPECT_EQ(pty_wait_exit(*run, 0), -1); // still asleep
 }
 
 TEST(terminal_on_pty, sizes_the_screen_from_the_terminal) {
@@ -207,6 +274,7 @@ TEST(terminal_on_pty, a_silent_terminal_puts_the_cursor_on_the_last_row) {
       [] {
         machine_take_over();
         teletype("X");
+        screen_flush();
         return 0;
       },
       sized(6, 20, false));

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -22,6 +23,21 @@ extern char **environ;
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// The emulator reads UTF-8; a Latin-1 terminal's byte is the code point of its character.
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
 
 std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
                                      const std::function<void()> &in_child) {
@@ -57,6 +73,7 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
   run->slave = slave; // the test's own handle: the terminal's modes stay readable
   run->child = child;
   run->answer_requests = options.answer_requests;
+  run->latin1 = options.latin1;
   return run;
 }
 
@@ -85,7 +102,7 @@ bool read_some(pty_run &run, int wait_ms) {
   if (count <= 0) return false; // EIO once the child has closed the terminal
   std::string_view bytes(chunk, static_cast<size_t>(count));
   run.output += bytes;
-  feed_vterm(*run.screen, bytes);
+  feed_vterm(*run.screen, run.latin1 ? latin1_to_utf8(bytes) : std::string(bytes));
   std::string replies = take_vterm_replies(*run.screen);
   if (!replies.empty() && run.answer_requests) pty_send(run, replies);
   return true;
@@ -134,6 +151,17 @@ void pty_send(pty_run &run, std::string_view bytes) {
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+}
+
+void pty_resize(pty_run &run, int rows, int columns) {
+  vterm_set_size(run.screen->terminal.get(), rows, columns);
+  feed_vterm(*run.screen, "\x1b"
+                          "7\x1b[r\x1b"
+                          "8");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(run.master, TIOCSWINSZ, &size);
 }
 
 void pty_hang_up(pty_run &run) {

@@ -20,6 +20,7 @@ struct pty_options {
   std::vector<std::string> environment; // "NAME=value" entries added to the test's environment
   bool answer_requests = true;          // false: a terminal that never answers "ESC [ 6 n"
   std::string screen_before;            // shown on the emulator before the child writes
+  bool latin1 = false; // the terminal's character set is ISO-8859-1 rather than UTF-8
 };
 
 struct pty_run {
@@ -27,6 +28,7 @@ struct pty_run {
   int slave = -1; // kept open, so the terminal's modes can be read even after the child ends
   pid_t child = -1;
   bool answer_requests = true;
+  bool latin1 = false;
   int wait_status = -1;     // as waitpid gives it, once the child has ended
   termios modes_at_start{}; // the terminal's modes before the child could change them
   std::string output;       // every byte the child wrote
@@ -43,6 +45,9 @@ std::unique_ptr<pty_run> start_pty_function(const std::function<int()> &body,
                                             const pty_options &options = {});
 /// Type bytes at the terminal.
 void pty_send(pty_run &run, std::string_view bytes);
+/// Make the window this size, as a terminal window resized by hand does: the program gets
+/// SIGWINCH, and the emulator resets its scrolling region as tmux and GNU screen do.
+void pty_resize(pty_run &run, int rows, int columns);
 /// Close the terminal's master side, as a terminal window that is closed: the child is hung up.
 void pty_hang_up(pty_run &run);
 /// Take what the child writes for up to `timeout_ms` (returns as soon as nothing more comes

@@ -15,19 +15,35 @@ uint16_t crc_step(uint16_t crc, unsigned nibble_source) {
 }
 
 // The two nibble steps of one byte depend only on the low byte of (crc ^ c), so they fold into
-// one look-up: crc' = (crc >> 8) ^ byte_table[(crc ^ c) & FFh].
-constexpr std::array<uint16_t, 256> make_byte_table() {
-  std::array<uint16_t, 256> table{};
+// one look-up: crc' = (crc >> 8) ^ table[0][(crc ^ c) & FFh]. Table k is table 0 run on k more
+// zero bytes, so eight bytes take eight independent look-ups instead of a chain of eight
+// (slicing by eight): the tool takes the CRC of every record of the archive.
+using crc_tables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr crc_tables make_crc_tables() {
+  crc_tables tables{};
   for (unsigned x = 0; x < 256; ++x)
-    table[x] = static_cast<uint16_t>((crc_nibble_table[x & 0x0Fu] >> 4) ^
-                                     crc_nibble_table[(x ^ (x >> 4)) & 0x0Fu]);
-  return table;
+    tables[0][x] = static_cast<uint16_t>((crc_nibble_table[x & 0x0Fu] >> 4) ^
+                                         crc_nibble_table[(x ^ (x >> 4)) & 0x0Fu]);
+  for (size_t k = 1; k < tables.size(); ++k)
+    for (unsigned x = 0; x < 256; ++x)
+      tables[k][x] =
+          static_cast<uint16_t>((tables[k - 1][x] >> 8) ^ tables[0][tables[k - 1][x] & 0xFFu]);
+  return tables;
 }
-constexpr std::array<uint16_t, 256> crc_byte_table = make_byte_table();
+constexpr crc_tables crc_table = make_crc_tables();
 
 uint16_t crc_of_bytes(uint16_t crc, std::span<const uint8_t> bytes) {
-  for (uint8_t c : bytes)
-    crc = static_cast<uint16_t>((crc >> 8) ^ crc_byte_table[(crc ^ c) & 0xFFu]);
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const uint8_t *b = bytes.data() + at;
+    crc = static_cast<uint16_t>(crc_table[7][(crc ^ b[0]) & 0xFFu] ^
+                                crc_table[6][((crc >> 8) ^ b[1]) & 0xFFu] ^ crc_table[5][b[2]] ^
+                                crc_table[4][b[3]] ^ crc_table[3][b[4]] ^ crc_table[2][b[5]] ^
+                                crc_table[1][b[6]] ^ crc_table[0][b[7]]);
+  }
+  for (; at < bytes.size(); ++at)
+    crc = static_cast<uint16_t>((crc >> 8) ^ crc_table[0][(crc ^ bytes[at]) & 0xFFu]);
   return crc;
 }
 

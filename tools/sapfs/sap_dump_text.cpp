@@ -1,13 +1,23 @@
 #include "tools/sapfs/sap_dump_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
 constexpr size_t bytes_per_line = 16;
-constexpr std::string_view hex_digits = "0123456789ABCDEF";
+// Each byte's "XX " in one look-up.
+constexpr std::array<std::array<char, 3>, 256> make_pairs() {
+  constexpr std::string_view hex_digits = "0123456789ABCDEF";
+  std::array<std::array<char, 3>, 256> pairs{};
+  for (size_t byte = 0; byte < 256; ++byte)
+    pairs[byte] = {hex_digits[byte >> 4], hex_digits[byte & 0x0F], ' '};
+  return pairs;
+}
+constexpr std::array<std::array<char, 3>, 256> hex_pairs = make_pairs();
 // "track id: " + 3 digits + CR LF and the like: the fixed lines never exceed this.
 constexpr size_t id_lines_bytes_max = 4 * 20 + 7;
 
@@ -36,9 +46,8 @@ void append_data_line(std::string &text, std::span<const uint8_t> bytes) {
   char line[bytes_per_line * 4 + 2];
   char *at = line;
   for (uint8_t byte : bytes) {
-    *at++ = hex_digits[byte >> 4];
-    *at++ = hex_digits[byte & 0x0F];
-    *at++ = ' ';
+    std::memcpy(at, hex_pairs[byte].data(), 3);
+    at += 3;
   }
   for (uint8_t byte : bytes)
     *at++ = shown_as_character(byte);

@@ -1,0 +1,31 @@
+#pragma once
+// The terminal's character set, from the user's locale: what the terminal is sent for each code
+// page 437 glyph, and which code page 437 byte each key byte it sends stands for.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct terminal_charset {
+  bool utf8 = true; // UTF-8: the glyphs of cp437_glyph, keys decoded as UTF-8
+  /// For a set of one byte per character: the bytes sent for each code page 437 byte, "?"
+  /// where the set lacks the glyph.
+  std::array<std::string, 256> glyph_of;
+  /// The code page 437 byte of each key byte 80h-FFh, 0 where code page 437 lacks it.
+  std::array<uint8_t, 128> byte_of_high{};
+};
+
+/// The character set named `codeset` as nl_langinfo(CODESET) gives it ("UTF-8", "ISO-8859-1",
+/// ...). UTF-8 for UTF-8 itself, for the C locale's ASCII (a terminal whose user set no locale
+/// is most likely UTF-8, and ASCII could not show the banner at all) and for a set that iconv
+/// does not know or that takes more than one byte per character.
+terminal_charset make_terminal_charset(std::string_view codeset);
+/// The codeset of the locale that the environment asks for (LC_ALL, LC_CTYPE, LANG); the
+/// program's own locale is left as it was.
+std::string environment_codeset();
+/// What the terminal is sent for a code page 437 byte's glyph.
+const std::string &terminal_glyph(const terminal_charset &charset, uint8_t byte);
+/// The character set of the terminal the console is on: the environment's, until one is set.
+const terminal_charset &current_terminal_charset();
+void set_terminal_charset(const terminal_charset &charset);
