@@ -188,8 +188,12 @@ public:
 
   std::unique_ptr<pty_run> start(pty_options options = {}) {
     options.folder = folder.string();
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return start_pty_program("koveltra", {}, options);
   }
+
+  // An empty DOS PATH: the programs' own folder is not searched for the tool.
+  void search_no_path() { environment = {"PATH="}; }
 
   // Started, at the prompt, with nothing typed yet.
   std::unique_ptr<pty_run> start_at_prompt(pty_options options = {}) {
@@ -219,6 +223,7 @@ public:
   }
 
   fs::path folder;
+  std::vector<std::string> environment; // entries added for every run
 };
 
 TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
@@ -494,6 +499,7 @@ TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
 }
 
 TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
+  search_no_path();
   auto run = start();
   ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
   std::vector<std::string> rows = screen_rows(*run);
@@ -632,7 +638,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          t.install_small_archive();
        },
        type_name_and_end, 0},
-      {"fatal error", [](Terminal &) {},
+      {"fatal error", [](Terminal &t) { t.search_no_path(); },
        [](Terminal &, pty_run &run) {
          ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
          ASSERT_TRUE(waits_for_key(run));
@@ -680,6 +686,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     SCOPED_TRACE(way.name);
     fs::remove_all(folder);
     fs::create_directories(folder);
+    environment.clear();
     way.prepare(*this);
     auto run = start();
     way.drive(*this, *run);
