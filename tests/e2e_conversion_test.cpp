@@ -224,6 +224,7 @@ TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
       {"tools/sapfs.exe", "PATH=C:\\TOOLS;Z:\\", true},
       {"tools/sapfs.exe", "PATH=C:\\NOWHERE;Z:\\;C:\\TOOLS", false},
       {"sapfs.exe", "PATH=Z:\\", true},
+      {"", "PATH=Z:", false},
   };
   const std::vector<uint8_t> image = install_archive("GAME.sap");
   fs::create_directories(folder / "tools");
