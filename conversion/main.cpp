@@ -19,7 +19,7 @@ constexpr char help_text[] =
     "It runs \"sapfs --dump NAME.sap>NAME.tmp\" through its command interpreter, turns the\n"
     "sector dump into NAME.fd with one progress line per sector, waits for a key and\n"
     "deletes NAME.tmp. sapfs.exe is taken from the current folder, else from the\n"
-    "program's own folder.\n"
+    "folders of a DOS-form PATH (C:\\TOOLS;Z:\\), by default the program's own folder.\n"
     "\n"
     "Standard input and output may be redirected:  echo game | koveltra > log.txt\n"
     "\n"
