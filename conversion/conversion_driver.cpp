@@ -37,13 +37,22 @@ void show_banner() {
     show_text(line, true);
 }
 
-// A file that must be there: opening it for reading is the whole test. The tool must lie in
-// the current directory. The archive is tested too, before anything is run: without that test
-// a missing archive would end in an empty image and a report of success.
+// A file that must be there: opening it for reading is the whole test. The archive is tested
+// too, before anything is run: without that test a missing archive would end in an empty image
+// and a report of success.
 void test_presence(const std::string &name, uint16_t open_place, uint16_t close_place) {
   at_place(open_place);
   open_channel(name, dump_channel, channel_mode::reading);
   at_place(close_place);
+  close_all_channels();
+}
+
+// The tool is looked for where the interpreter will look: the current directory, then the
+// PATH, which leads to the programs' own folder unless the user set another.
+void test_tool_presence() {
+  at_place(place::presence_open);
+  open_tool_file(tool_file, dump_channel);
+  at_place(place::presence_close);
   close_all_channels();
 }
 
@@ -66,7 +75,7 @@ void show_closing_line(int16_t line_count, bool converted_any, bool tool_failed)
 
 void run_conversion() {
   show_banner();
-  test_presence(std::string(tool_file), place::presence_open, place::presence_close);
+  test_tool_presence();
 
   at_place(place::prompt);
   show_text("", true);

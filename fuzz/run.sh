@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Build the fuzz targets with clang and run each on a copy of its seed corpus for a bounded
-# time. Usage: fuzz/run.sh BUILD_DIR SECONDS. Exits non-zero when a target finds anything;
-# the input that did it is left in BUILD_DIR/findings/<target>/.
+# time. Usage: fuzz/run.sh BUILD_DIR SECONDS [CMAKE_OPTION...]. Exits non-zero when a target
+# finds anything; the input that did it is left in BUILD_DIR/findings/<target>/.
 set -euo pipefail
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD_DIR SECONDS" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS [CMAKE_OPTION...]" >&2
   exit 2
 fi
 build=$(realpath -m "$1")
 seconds=$2
+shift 2
 cd "$(dirname "$0")/.."
 targets=(dump_blocks number_text full_file_name command_line sap_reader line_editor)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON "$@" >/dev/null
+cmake --build "$build" -j "${KOVELTRA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -49,8 +49,13 @@ struct dos_version_number {
 dos_version_number dos_version();
 
 /// The environment block as DOS gave it at start: entries "NAME=value" in order, bytes as they
-/// are. It is the host environment plus "COMSPEC=Z:\COMMAND.COM" when the host sets no COMSPEC.
+/// are. It is the host environment plus "COMSPEC=Z:\COMMAND.COM" when the host sets no COMSPEC,
+/// and "PATH=Z:\" when it has no DOS-form PATH (see `dos_path_folders`).
 const std::vector<std::string> &dos_environment();
+/// The folders of the first DOS-form PATH entry of an environment block, one without "/"
+/// ("PATH=C:\TOOLS;Z:\"), as written, split at ";", empty ones left out. A host PATH
+/// ("PATH=/usr/bin:/bin") is passed over.
+std::vector<std::string> dos_path_folders(const std::vector<std::string> &environment);
 
 /// The command tail that started this program, without its length byte and its final CR.
 std::string dos_command_tail();

@@ -15,13 +15,20 @@ namespace {
 
 // A redirected standard input at its end gives Ctrl-Z, DOS's end-of-file mark.
 dos_result read_redirected_byte() {
+  open_file *file = file_of_handle(stdin_handle);
   int descriptor = host_descriptor_of(stdin_handle);
-  if (descriptor < 0) return dos_failure(dos_error::invalid_handle);
+  if (file == nullptr || descriptor < 0) return dos_failure(dos_error::invalid_handle);
   uint8_t byte = 0;
   ssize_t got;
-  do {
-    got = read(descriptor, &byte, 1);
-  } while (got < 0 && errno == EINTR);
+  if (reads_as_redirected_input(*file)) {
+    const dos_result taken = read_redirected_input(*file, std::span<uint8_t>(&byte, 1));
+    if (!taken.ok()) return dos_failure(dos_error::general_failure);
+    got = static_cast<ssize_t>(taken.value);
+  } else {
+    do {
+      got = read(descriptor, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+  }
   if (got < 0) return dos_failure(dos_error::general_failure);
   return {got == 0 ? uint32_t{0x1A} : byte};
 }

@@ -3,9 +3,10 @@
 //
 // The child gets argv[0] = its host path and the command tail split at blanks and tabs as
 // argv[1..] (a child of this little world joins them again with one blank), the environment
-// block exactly, DOS handles 0-2 as its descriptors 0-2 and drive C:'s folder as its working
-// directory, so that it sees the same C:. Nothing else is inherited. The file control blocks
-// mean nothing to a host program and are not passed on. The child's exit code is kept for 4Dh.
+// block (with the host's PATH in place of the default DOS one), DOS handles 0-2 as its descriptors
+// 0-2 and drive C:'s folder as its working directory, so that it sees the same C:. Nothing else is
+// inherited. The file control blocks mean nothing to a host program and are not passed on. The
+// child's exit code is kept for 4Dh.
 
 #include <cerrno>
 #include <csignal>
@@ -111,7 +112,7 @@ int wait_for(pid_t child) {
 dos_result spawn_and_wait(std::string path, std::string_view tail) {
   std::vector<std::string> arguments = split_tail(tail);
   arguments.insert(arguments.begin(), path);
-  std::vector<std::string> environment = dos_environment();
+  std::vector<std::string> environment = environment_for_host_child();
   std::vector<char *> argv = pointers_to(arguments);
   std::vector<char *> envp = pointers_to(environment);
 

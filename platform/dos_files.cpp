@@ -160,6 +160,7 @@ dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
   if (file->access == access_write) return dos_failure(dos_error::access_denied);
   bool console = handle_is_console(handle);
   if (file->is_null && !console) return {}; // the null device: always at its end
+  if (!console && reads_as_redirected_input(*file)) return read_redirected_input(*file, buffer);
   if (is_host_transfer(*file, console)) return read_host(file->descriptor, buffer);
   return read_device(*file, console, buffer);
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/fault_hooks.h"
@@ -19,6 +20,10 @@ void set_drive_c(const std::string &host_folder);
 void set_drive_z(const std::string &host_folder);
 /// DOS drive number (1 = A:) of a letter, 0 when there is no such drive.
 uint8_t drive_number_of(char letter);
+
+/// The environment block as a host program started by exec gets it: the host's own PATH in
+/// place of the default DOS one.
+std::vector<std::string> environment_for_host_child();
 
 // --- Names ----------------------------------------------------------------------------------
 
@@ -56,6 +61,8 @@ struct open_file {
   uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
   bool raw = false;  // devices: set device information bit 5
   int handle_count = 0;
+  bool input_after_cr = false; // redirected standard input: the last byte read was a CR
+  bool input_lf_held = false;  // redirected standard input: the LF of a CR LF still to give
 };
 
 /// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
@@ -76,6 +83,11 @@ bool pretends_console(int standard_slot);
 
 /// The open file of a device named by DOS (CON, NUL, or one that is not attached).
 open_file device_file(device_kind kind, uint8_t access);
+/// Whether reads of an open file are those of the program's redirected standard input (the
+/// standard handle 0 it was given, when that is not the console).
+bool reads_as_redirected_input(const open_file &file);
+/// 3Fh on the redirected standard input: the host's bytes, a lone LF read as CR LF.
+dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer);
 /// 3Fh and 40h on a device or on a standard handle that is the console.
 dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer);
 dos_result write_device(open_file &file, bool console, std::span<const uint8_t> bytes);

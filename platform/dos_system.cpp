@@ -2,10 +2,12 @@
 // command tail, Ctrl-Break checking (33h), current drive (19h) and directory (47h), and the
 // extended error (59h).
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/console_sharing.h"
@@ -20,6 +22,8 @@ struct system_state {
   std::string drive_c;
   std::string drive_z;
   std::vector<std::string> environment;
+  bool path_is_default = false;               // PATH=Z:\ was put in by the layer
+  std::optional<std::string> host_path_entry; // the host's PATH that it took the place of
   std::string command_tail;
   bool break_checking = false;
   uint16_t extended_error = dos_error::none;
@@ -46,15 +50,39 @@ std::string folder_of_executable() {
   return slash == 0 ? "/" : executable.substr(0, slash);
 }
 
-std::vector<std::string> environment_with_comspec() {
+constexpr std::string_view default_path_entry = "PATH=Z:\\";
+
+bool is_comspec_entry(std::string_view entry) { return entry.starts_with("COMSPEC="); }
+bool is_path_entry(std::string_view entry) { return entry.starts_with("PATH="); }
+// A host PATH (/usr/bin:/bin) means nothing to DOS; a DOS one names no folder with a "/".
+bool is_dos_path_entry(std::string_view entry) {
+  return is_path_entry(entry) && entry.find('/') == std::string_view::npos;
+}
+
+// A DOS system always has a COMSPEC. The PATH to Z: lets an installed converter find the SAP
+// tool in its own folder; it takes the place of a host PATH, which DOS cannot read.
+std::vector<std::string> environment_of_host(bool &path_is_default,
+                                             std::optional<std::string> &host_path_entry) {
   std::vector<std::string> entries;
-  bool has_comspec = false;
-  for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+  for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     entries.emplace_back(*entry);
-    if (entries.back().starts_with("COMSPEC=")) has_comspec = true;
+  if (std::none_of(entries.begin(), entries.end(), is_comspec_entry))
+    entries.emplace_back("COMSPEC=Z:\\COMMAND.COM");
+  path_is_default = std::none_of(entries.begin(), entries.end(), is_dos_path_entry);
+  host_path_entry.reset();
+  if (!path_is_default) return entries;
+  const auto host_path = std::find_if(entries.begin(), entries.end(), is_path_entry);
+  if (host_path == entries.end()) {
+    entries.emplace_back(default_path_entry);
+  } else {
+    host_path_entry = *host_path;
+    *host_path = default_path_entry;
   }
-  if (!has_comspec) entries.emplace_back("COMSPEC=Z:\\COMMAND.COM");
   return entries;
+}
+
+void make_environment() {
+  state().environment = environment_of_host(state().path_is_default, state().host_path_entry);
 }
 
 } // namespace
@@ -81,7 +109,7 @@ void dos_start_program(int argc, char **argv) {
   char folder[PATH_MAX];
   set_drive_c(getcwd(folder, sizeof folder) != nullptr ? folder : ".");
   set_drive_z(folder_of_executable());
-  state().environment = environment_with_comspec();
+  make_environment();
   state().command_tail.clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) state().command_tail += ' ';
@@ -101,8 +129,40 @@ void dos_start_program(int argc, char **argv) {
 dos_version_number dos_version() { return reported_dos_version(); }
 
 const std::vector<std::string> &dos_environment() {
-  if (state().environment.empty()) state().environment = environment_with_comspec();
+  if (state().environment.empty()) make_environment();
   return state().environment;
+}
+
+// A host program finds what it runs through the host's PATH, so the default DOS PATH goes back
+// to what the host had, or away when it had none. A child of this little world makes the same
+// block again from what it gets.
+std::vector<std::string> environment_for_host_child() {
+  std::vector<std::string> entries = dos_environment();
+  if (!state().path_is_default) return entries;
+  const auto path = std::find_if(entries.begin(), entries.end(), is_path_entry);
+  if (path == entries.end()) return entries;
+  if (state().host_path_entry) {
+    *path = *state().host_path_entry;
+  } else {
+    entries.erase(path);
+  }
+  return entries;
+}
+
+std::vector<std::string> dos_path_folders(const std::vector<std::string> &environment) {
+  std::vector<std::string> folders;
+  for (const std::string &entry : environment) {
+    if (!is_dos_path_entry(entry)) continue;
+    const std::string_view value = std::string_view(entry).substr(5);
+    size_t at = 0;
+    while (at <= value.size()) {
+      size_t end = std::min(value.find(';', at), value.size());
+      if (end > at) folders.emplace_back(value.substr(at, end - at));
+      at = end + 1;
+    }
+    break;
+  }
+  return folders;
 }
 
 std::string dos_command_tail() { return state().command_tail; }

@@ -1,32 +1,115 @@
 #!/usr/bin/env bash
-# Build and run every test: a plain build with g++, then a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, then each fuzz target for a bounded time.
-set -euo pipefail
+# Build and run every test: the clang-format style, the suite built with g++, the suite built
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the installed program and its
+# Debian package, then each fuzz target for a bounded time (KOVELTRA_FUZZ_SECONDS, 60 by
+# default). Warnings are errors in every build. Every stage runs even when one before it fails;
+# the run ends with one line per stage and the totals, and exits non-zero when any failed.
+# KOVELTRA_JOBS caps the parallel jobs (all processors by default).
+set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+export KOVELTRA_JOBS=${KOVELTRA_JOBS:-$(nproc)}
+fuzz_seconds=${KOVELTRA_FUZZ_SECONDS:-60}
+logs=build/test-logs
+mkdir -p "$logs"
 
-run_suite() {
-  local folder=$1
-  shift
-  cmake -S . -B "$folder" -G Ninja -DKOVELTRA_TESTS=ON "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs"
-  ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+summary=()
+passed=0
+failed=0
+started=$SECONDS
+
+# Record one stage: its name, whether it passed, and what it counted.
+record() {
+  local name=$1 status=$2 detail=$3 result=passed
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1))
+  else
+    result=FAILED
+    failed=$((failed + 1))
+  fi
+  summary+=("$(printf '%-28s %-7s %s' "$name" "$result" "$detail")")
 }
 
-echo "== style (clang-format)"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files '*.cpp' '*.h'
-else
-  find conversion services platform tools tests bench fuzz -name '*.cpp' -o -name '*.h'
-fi | xargs clang-format --dry-run --Werror
+# A stage's time, from the SECONDS it started at.
+took() { echo "$((SECONDS - $1)) s"; }
 
-echo "== plain build (g++)"
-run_suite build/plain -DCMAKE_CXX_COMPILER=g++
-echo "== sanitizer build (clang, ASan + UBSan)"
+run_style() {
+  local at=$SECONDS files status
+  echo "== style (clang-format)"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files '*.cpp' '*.h'
+  else
+    find conversion services platform tools tests bench fuzz -name '*.cpp' -o -name '*.h'
+  fi >"$logs/style-files"
+  files=$(wc -l <"$logs/style-files")
+  xargs clang-format --dry-run --Werror <"$logs/style-files"
+  status=$?
+  record "style (clang-format)" "$status" "$files files, $(took "$at")"
+}
+
+# Configure, build and run the suite in a folder; the counts come from ctest's own last line.
+run_suite() {
+  local name=$1 folder=$2 at=$SECONDS status counts
+  shift 2
+  echo "== $name"
+  {
+    cmake -S . -B "$folder" -G Ninja -DKOVELTRA_TESTS=ON -DKOVELTRA_WERROR=ON "$@" >/dev/null &&
+      cmake --build "$folder" -j "$KOVELTRA_JOBS"
+  } || {
+    record "$name" 1 "build failed, $(took "$at")"
+    return
+  }
+  ctest --test-dir "$folder" --output-on-failure -j "$KOVELTRA_JOBS" | tee "$logs/$(basename "$folder").log"
+  status=${PIPESTATUS[0]}
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' \
+    "$logs/$(basename "$folder").log")
+  record "$name" "$status" "${counts:-no test count}, $(took "$at")"
+}
+
+run_install_check() {
+  local at=$SECONDS status
+  echo "== install and package"
+  bash scripts/check-install.sh build/install-check -DCMAKE_CXX_COMPILER=g++ -DKOVELTRA_WERROR=ON
+  status=$?
+  record "install and package" "$status" "$(took "$at")"
+}
+
+# fuzz/run.sh prints "TARGET: N executions, ok" (or FINDING) for each target it ran.
+run_fuzz() {
+  local at=$SECONDS status line target rest
+  echo "== fuzzing (libFuzzer, $fuzz_seconds s per target)"
+  bash fuzz/run.sh build/fuzz "$fuzz_seconds" -DKOVELTRA_WERROR=ON | tee "$logs/fuzz.log"
+  status=${PIPESTATUS[0]}
+  if ! grep -q '^[a-z_]*: [0-9]* executions, ' "$logs/fuzz.log"; then
+    record "fuzz" 1 "no target ran, $(took "$at")"
+    return
+  fi
+  while IFS= read -r line; do
+    target=${line%%:*}
+    rest=${line#*: }
+    if [[ $rest == *", ok" ]]; then
+      record "fuzz $target" 0 "${rest%, ok} in $fuzz_seconds s"
+    else
+      record "fuzz $target" 1 "${rest%, *} in $fuzz_seconds s, a finding in build/fuzz/findings/$target"
+    fi
+  done < <(grep '^[a-z_]*: [0-9]* executions, ' "$logs/fuzz.log")
+  [ "$status" -eq 0 ] || grep -q ', FINDING$' "$logs/fuzz.log" || record "fuzz" 1 "run failed"
+}
+
+run_style
+run_suite "g++ suite" build/plain -DCMAKE_CXX_COMPILER=g++
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build/sanitize -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_SANITIZE=ON
-
+  run_suite "sanitizer suite (clang)" build/sanitize -DCMAKE_CXX_COMPILER=clang++ \
+  -DKOVELTRA_SANITIZE=ON
+run_install_check
 if [ -f fuzz/CMakeLists.txt ]; then
-  echo "== fuzzing (libFuzzer, ${KOVELTRA_FUZZ_SECONDS:-60} s per target)"
-  bash fuzz/run.sh build/fuzz "${KOVELTRA_FUZZ_SECONDS:-60}"
+  run_fuzz
 fi
+
+echo
+echo "== summary"
+for line in "${summary[@]}"; do
+  echo "$line"
+done
+elapsed=$((SECONDS - started))
+echo "total: $((passed + failed)) stages, $passed passed, $failed failed, in $((elapsed / 60)) min $((elapsed % 60)) s"
+[ "$failed" -eq 0 ]

@@ -1,5 +1,6 @@
 // Opening a file on a numbered channel, for reading or for writing.
 
+#include <optional>
 #include <utility>
 
 #include "services/channel_table.h"
@@ -19,9 +20,14 @@ namespace {
   }
 }
 
-dos_handle open_for_reading(const std::string &full_name) {
+// Nothing when the file may be missing and DOS has none of that name (error 2).
+std::optional<dos_handle> open_for_reading(const std::string &full_name, bool may_be_missing) {
   const dos_result opened = dos_open(full_name, access_read);
-  if (!opened.ok()) fail_open_for_reading(opened);
+  if (!opened.ok()) {
+    if (may_be_missing && !opened.critical && opened.error == dos_error::file_not_found)
+      return std::nullopt;
+    fail_open_for_reading(opened);
+  }
   return static_cast<dos_handle>(opened.value);
 }
 
@@ -86,9 +92,10 @@ void switch_to_raw_mode(channel_record &record, uint32_t device_word) {
   record.character_device = true;
   record.buffer_size = 1;
 }
-} // namespace
 
-void open_channel(std::string_view name, int channel, channel_mode mode) {
+// False only when the file may be missing and DOS has none of that name.
+bool open_named_channel(std::string_view name, int channel, channel_mode mode,
+                        bool may_be_missing) {
   if (name.empty() || channel < 1 || channel > highest_channel)
     fail(error::bad_file_name_or_number);
   full_name_result full = full_file_name(name);
@@ -96,8 +103,14 @@ void open_channel(std::string_view name, int channel, channel_mode mode) {
   if (find_channel(channel) != nullptr) fail(error::file_already_open);
   if (mode == channel_mode::writing && full_name_is_open(full.name)) fail(error::file_already_open);
 
-  const dos_handle handle =
-      mode == channel_mode::reading ? open_for_reading(full.name) : open_for_writing(full.name);
+  dos_handle handle = 0;
+  if (mode == channel_mode::reading) {
+    const std::optional<dos_handle> opened = open_for_reading(full.name, may_be_missing);
+    if (!opened) return false;
+    handle = *opened;
+  } else {
+    handle = open_for_writing(full.name);
+  }
   channel_record *record = make_channel(channel);
   if (record == nullptr) {
     dos_close(handle);
@@ -114,4 +127,14 @@ void open_channel(std::string_view name, int channel, channel_mode mode) {
     fail_on_critical_error(info);
   }
   if (info.ok() && (info.value & device_is_character) != 0) switch_to_raw_mode(*record, info.value);
+  return true;
+}
+} // namespace
+
+void open_channel(std::string_view name, int channel, channel_mode mode) {
+  open_named_channel(name, channel, mode, false);
+}
+
+bool open_channel_if_present(std::string_view name, int channel) {
+  return open_named_channel(name, channel, channel_mode::reading, true);
 }

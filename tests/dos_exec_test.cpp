@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -153,13 +154,20 @@ TEST_F(programs, exec_gives_the_environment_block_exactly) {
   ::close(output);
   ASSERT_TRUE(ran.ok()) << ran.error;
 
+  // The block, with the host's own PATH in place of the default DOS one, which a host program
+  // could not use.
+  const char *host_path = std::getenv("PATH");
   std::string expected;
-  for (const std::string &entry : dos_environment())
-    expected += entry + '\0';
-  EXPECT_EQ(expected, drive.read_file("env.txt"));
   bool has_comspec = false;
-  for (const std::string &entry : dos_environment())
+  for (const std::string &entry : dos_environment()) {
     has_comspec |= entry.starts_with("COMSPEC=");
+    if (entry == "PATH=Z:\\" && host_path != nullptr) {
+      expected += "PATH=" + std::string(host_path) + '\0';
+    } else if (entry != "PATH=Z:\\") {
+      expected += entry + '\0';
+    }
+  }
+  EXPECT_EQ(expected, drive.read_file("env.txt"));
   EXPECT_TRUE(has_comspec);
 }
 

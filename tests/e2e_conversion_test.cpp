@@ -126,6 +126,51 @@ TEST_F(Conversion, ToolLinkedFromTheProgramsFolderWorks) {
             run("GAME\rx").output);
 }
 
+// As `echo GAME | koveltra` or a here-document give it: the LF ends the name and is the key.
+TEST_F(Conversion, LoneLineFeedsReadAsLineEnds) {
+  install_tool();
+  const std::vector<uint8_t> image = install_archive("GAME.sap");
+  const process_outcome outcome = run("GAME\n");
+  EXPECT_TRUE(outcome.output.starts_with(banner + prompt + "GAME\r\n")) << outcome.output;
+  EXPECT_TRUE(outcome.output.ends_with(good_end));
+  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_EQ(std::string(image.begin(), image.end()), read_host_file(folder / "game.fd"));
+  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+}
+
+// --help and --version are the host's: on standard output, exit code 0, no dialogue. Any other
+// first argument is ignored, as the DOS program ignored its command line.
+TEST_F(Conversion, HelpAndVersionAnswerAtOnce) {
+  struct option_case {
+    std::vector<std::string> arguments;
+    std::string output_start;
+  };
+  const std::string version = std::string("koveltra ") + KOVELTRA_VERSION + "\n";
+  const std::vector<option_case> cases = {
+      {{"--help"}, "Usage: koveltra "}, {{"-h", "GAME"}, "Usage: koveltra "},
+      {{"--version"}, version},         {{"-V"}, version},
+      {{"GAME", "--help"}, banner},     {{"-x"}, banner},
+  };
+  install_tool();
+  install_archive("GAME.sap");
+  for (const option_case &c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    process_request request;
+    request.program = built_program("koveltra");
+    request.arguments = c.arguments;
+    request.folder = folder.string();
+    request.input = "\r";
+    const process_outcome outcome = run_process(request);
+    EXPECT_TRUE(outcome.output.starts_with(c.output_start)) << outcome.output;
+    if (c.output_start == version) {
+      EXPECT_EQ(version, outcome.output);
+    }
+    EXPECT_EQ(0, outcome.exit_code);
+    EXPECT_EQ("", outcome.errors);
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+}
+
 TEST_F(Conversion, EmptyNameEndsAtOnce) {
   install_tool();
   const process_outcome outcome = run("\r");
@@ -134,10 +179,58 @@ TEST_F(Conversion, EmptyNameEndsAtOnce) {
   EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// Found nowhere: not in the current folder, and a DOS PATH that leads to no tool.
 TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
-  const process_outcome outcome = run("GAME\rx");
-  EXPECT_EQ(banner + fatal_report_text("File not found", place::presence_open), outcome.output);
-  EXPECT_EQ(exit_code::stopped, outcome.exit_code);
+  install_archive("GAME.sap");
+  for (const std::string path : {"PATH=", "PATH=C:\\NOWHERE;C:\\"}) {
+    const process_outcome outcome = run("GAME\rx", {path});
+    EXPECT_EQ(banner + fatal_report_text("File not found", place::presence_open), outcome.output)
+        << path;
+    EXPECT_EQ(exit_code::stopped, outcome.exit_code);
+  }
+}
+
+// The tool is taken where the interpreter finds it: the current folder, then each folder of a
+// DOS PATH; with only the host's PATH, the programs' own folder. The stand-in's dump has one
+// sector, the real tool's all of them.
+TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
+  std::string block = "track id: 01\r\nsector id: 02\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
+  std::string stand_in_image;
+  for (int line = 0; line < 16; ++line) {
+    block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
+    stand_in_image += "ABCDEFGHIJKLMNOP";
+  }
+  struct place_case {
+    std::string stand_in; // where the stand-in lies, "" for none
+    std::string path;     // the PATH given, "" for the host's own
+    bool stand_in_runs;
+  };
+  const std::vector<place_case> cases = {
+      {"", "", false},
+      {"sapfs.exe", "", true},
+      {"tools/sapfs.exe", "PATH=C:\\TOOLS;Z:\\", true},
+      {"tools/sapfs.exe", "PATH=C:\\NOWHERE;Z:\\;C:\\TOOLS", false},
+      {"sapfs.exe", "PATH=Z:\\", true},
+      {"", "PATH=Z:", false},
+  };
+  const std::vector<uint8_t> image = install_archive("GAME.sap");
+  fs::create_directories(folder / "tools");
+  write_host_file(folder / "dump.txt", block);
+  for (const place_case &c : cases) {
+    SCOPED_TRACE(c.stand_in + " " + c.path);
+    if (!c.stand_in.empty()) {
+      // A DOS PATH is the PATH a host program gets too: the stand-in names cat in full.
+      write_host_file(folder / c.stand_in, "#!/bin/sh\nexec /bin/cat dump.txt\n");
+      fs::permissions(folder / c.stand_in, fs::perms::owner_all);
+    }
+    const process_outcome outcome =
+        run("GAME\rx", c.path.empty() ? std::vector<std::string>{} : std::vector{c.path});
+    EXPECT_TRUE(outcome.output.ends_with(good_end)) << outcome.output;
+    EXPECT_EQ(c.stand_in_runs ? stand_in_image : std::string(image.begin(), image.end()),
+              read_host_file(folder / "game.fd"));
+    fs::remove(folder / "sapfs.exe");
+    fs::remove(folder / "tools/sapfs.exe");
+  }
 }
 
 TEST_F(Conversion, RefusedNamesRunNothing) {

@@ -124,7 +124,8 @@ protected:
     request.program = built_program("koveltra_switched");
     request.folder = folder.string();
     request.input = input;
-    request.environment = {"KOVELTRA_FAULTS=" + plan};
+    // An empty DOS PATH: a tool missing from the current folder is missing.
+    request.environment = {"KOVELTRA_FAULTS=" + plan, "PATH="};
     request.unset = {"COMSPEC", "NO87"};
     return run_process(request);
   }

@@ -191,7 +191,7 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
        dialogue_to_name(""), exit_code::success, "", std::nullopt, std::nullopt},
       {"no tool", [](const fs::path &) {}, "GAME\rx",
        banner_text() + fatal_report_text("File not found", place::presence_open),
-       exit_code::stopped, "", std::nullopt, std::nullopt},
+       exit_code::stopped, "", std::nullopt, std::nullopt, "game", {"PATH="}},
       {"a break at the prompt", [&](const fs::path &f) { install_real_tool(f, disk.bytes); },
        "GA\x03", banner_text() + "\r\nNom de l'archive SAP sans l'extension : GA*Break*",
        exit_code::stopped, "", std::nullopt, std::nullopt},

@@ -193,8 +193,12 @@ public:
 
   std::unique_ptr<pty_run> start(pty_options options = {}) {
     options.folder = folder.string();
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return start_pty_program("koveltra", {}, options);
   }
+
+  // An empty DOS PATH: the programs' own folder is not searched for the tool.
+  void search_no_path() { environment = {"PATH="}; }
 
   // Started, at the prompt, with nothing typed yet.
   std::unique_ptr<pty_run> start_at_prompt(pty_options options = {}) {
@@ -224,6 +228,7 @@ public:
   }
 
   fs::path folder;
+  std::vector<std::string> environment; // entries added for every run
 };
 
 TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
@@ -497,6 +502,7 @@ TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
 }
 
 TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
+  search_no_path();
   auto run = start();
   ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
   std::vector<std::string> rows = screen_rows(*run);
@@ -629,9 +635,13 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     };
   };
   const std::vector<way_out> ways = {
-      {"normal end", [](Terminal &t) { t.install_small_archive(); }, type_name_and_end,
-       exit_code::success},
-      {"fatal error", [](Terminal &) {},
+      {"normal end",
+       [](Terminal &t) {
+         t.install_tool();
+         t.install_small_archive();
+       },
+       type_name_and_end, exit_code::success},
+      {"fatal error", [](Terminal &t) { t.search_no_path(); },
        [](Terminal &, pty_run &run) {
          ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
          ASSERT_TRUE(waits_for_key(run));
@@ -680,6 +690,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     SCOPED_TRACE(way.name);
     fs::remove_all(folder);
     fs::create_directories(folder);
+    environment.clear();
     way.prepare(*this);
     auto run = start();
     way.drive(*this, *run);
@@ -695,7 +706,7 @@ TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
   fs::copy_file(built_program("sapfs.exe"), folder / "real-sapfs.exe");
   install_tool_script(
       "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec ./real-sapfs.exe \"$@\"\n");
-  const std::string image = install_small_archive();
+  const std::string image = install_whole_disk();
   pty_options options;
   options.folder = folder.string();
   auto run = start_pty_program(
@@ -835,6 +846,7 @@ TEST_F(Terminal, No87TextShowsItsControlBytesAsGlyphs) {
   pty_options options;
   options.screen_before = "kept\r\n";
   options.environment = {"NO87=\x1b]0;pwned\x07\x1b[2J done"};
+  search_no_path();
   auto run = start(options);
   ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
   std::vector<std::string> rows = screen_rows(*run);
@@ -844,7 +856,7 @@ TEST_F(Terminal, No87TextShowsItsControlBytesAsGlyphs) {
   EXPECT_EQ("KOVELTRA - Création d'une image de disquette .fd", rows[3]);
   ASSERT_TRUE(waits_for_key(*run));
   pty_send(*run, "x");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
 }
 
 } // namespace

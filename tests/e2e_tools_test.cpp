@@ -182,7 +182,7 @@ TEST(e2e_tools, sapfs_selects_warns_and_refuses) {
       {{"--dump", "BAD.sap"}, "Error: the file BAD.sap is not a valid SAP archive.\r\n"},
       {{"--dump", "disk.sap", "40"}, "Error: no such sector on the disk.\r\n"},
       {{}, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]\r\n"},
-      {{"--help"}, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]\r\n"},
+      {{"--dump", "--help"}, "Error: file --help not found.\r\n"},
   };
   for (const refusal &r : refusals) {
     const process_outcome run = folder.sapfs(r.arguments);
@@ -247,6 +247,16 @@ TEST(e2e_tools, redirection_to_a_device_that_is_not_attached_fails) {
   }
 }
 
+// The host's own option, answered before the DOS world starts.
+TEST(e2e_tools, sapfs_help_on_standard_output) {
+  tool_folder folder;
+  const process_outcome run = folder.sapfs({"--help", "--dump"});
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_TRUE(run.output.starts_with("Usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]\n"))
+      << run.output;
+  EXPECT_EQ("", run.errors);
+}
+
 TEST(e2e_tools, command_interpreter_failures) {
   tool_folder folder;
   folder.drive.write_file("GAME.sap", small_archive());
@@ -283,7 +293,7 @@ TEST(e2e_tools, command_interpreter_failures) {
   EXPECT_NE("", bare.errors);
 }
 
-TEST(e2e_tools, program_found_through_a_dos_path_only) {
+TEST(e2e_tools, program_found_through_the_dos_path) {
   tool_folder folder;
   folder.drive.make_folder("tools");
   std::filesystem::rename(folder.drive.host_path("sapfs.exe"),
@@ -291,10 +301,17 @@ TEST(e2e_tools, program_found_through_a_dos_path_only) {
   folder.drive.write_file("GAME.sap", small_archive());
 
   EXPECT_EQ("Bad command or file name\r\n",
-            folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=/usr/bin:/bin"}).errors);
+            folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=C:\\NOWHERE"}).errors);
   const process_outcome found =
       folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=C:\\NOWHERE;C:\\TOOLS"});
   EXPECT_EQ(0, found.exit_code) << found.errors;
+  EXPECT_EQ(small_archive_dump(), folder.drive.read_file("game.tmp"));
+
+  // With the host's PATH only, the environment block's PATH is Z:\, the programs' folder.
+  folder.drive.write_file("game.tmp", "");
+  const process_outcome in_programs_folder =
+      folder.command("sapfs --dump GAME.sap>GAME.tmp", {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(0, in_programs_folder.exit_code) << in_programs_folder.errors;
   EXPECT_EQ(small_archive_dump(), folder.drive.read_file("game.tmp"));
 
   // A word with a directory is looked for there alone, and standard output is the pipe.

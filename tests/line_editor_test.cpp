@@ -297,7 +297,7 @@ TEST(line_editor, redirected_input_is_taken_as_typed_keys) {
       {"AB\x1D"
        "C\rrest",
        "AC"},                           // Ctrl-] moves left; what follows Enter stays unread
-      {"\nGAME\r\n", "GAME"},           // LF is Ctrl-J: nothing but ending insert
+      {"GAME\n", "GAME"},               // a lone LF reads as CR LF
       {std::string("G\0A\r", 4), "GA"}, // a NUL byte is no key
   };
   for (const input_case &c : cases) {

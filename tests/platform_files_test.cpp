@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,6 +190,52 @@ TEST(dos_files, standard_handles_follow_the_test_descriptors) {
   EXPECT_EQ("", read_all(stdin_handle));
   EXPECT_EQ(device_is_character | device_is_null, dos_device_info(stdout_handle).value);
   close(null_device);
+}
+
+// A lone LF of a redirected standard input reads as CR LF, in reads of any size; CR LF and a
+// lone CR stay as they are.
+TEST(dos_files, redirected_standard_input_reads_a_lone_lf_as_cr_lf) {
+  struct input_case {
+    std::string input;
+    std::string read;
+  };
+  const std::vector<input_case> cases = {
+      {"game\n", "game\r\n"},
+      {"a\r\nb\n\nc", "a\r\nb\r\n\r\nc"},
+      {"\r\r\n\n\r", "\r\r\n\r\n\r"},
+      {"\n\n\n", "\r\n\r\n\r\n"},
+  };
+  for (const input_case &c : cases) {
+    for (size_t size : {1u, 2u, 3u, 64u}) {
+      SCOPED_TRACE(c.input + " in reads of " + std::to_string(size));
+      temp_drive drive;
+      drive.write_file("in", c.input);
+      const int input = open(drive.host_path("in").c_str(), O_RDONLY);
+      set_standard_descriptor(stdin_handle, input);
+      std::string read;
+      for (std::string part; !(part = read_all(stdin_handle, size)).empty();)
+        read += part;
+      EXPECT_EQ(c.read, read);
+      close(input);
+    }
+  }
+
+  // The key wait of 0Ch reads the same bytes; a file opened by name, also on handle 0, is read
+  // as it is.
+  temp_drive drive;
+  drive.write_file("in", "k\n");
+  drive.write_file("file", "a\nb");
+  const int input = open(drive.host_path("in").c_str(), O_RDONLY);
+  set_standard_descriptor(stdin_handle, input);
+  EXPECT_EQ('k', dos_flush_and_read(0x07).value);
+  EXPECT_EQ('\r', dos_flush_and_read(0x07).value);
+  EXPECT_EQ('\n', dos_flush_and_read(0x07).value);
+  const dos_handle file = handle_of(dos_open("C:\\FILE", access_read));
+  EXPECT_EQ("a\nb", read_all(file));
+  ASSERT_TRUE(dos_seek(file, seek_from_start, 0).ok());
+  ASSERT_TRUE(dos_force_duplicate_handle(file, stdin_handle).ok());
+  EXPECT_EQ("a\nb", read_all(stdin_handle));
+  close(input);
 }
 
 TEST(dos_devices, names_in_any_directory_with_any_extension) {
@@ -403,6 +450,53 @@ TEST(dos_system, environment_tail_and_break_flag) {
   } else {
     unsetenv("COMSPEC");
   }
+}
+
+// The block has one PATH: a DOS-form one of the host, else PATH=Z:\ in the place of the host's;
+// a host program started by exec gets the host's PATH back.
+TEST(dos_system, path_of_the_environment_block) {
+  struct path_case {
+    std::optional<std::string> host;
+    std::string block_entry;
+    std::vector<std::string> folders;
+    std::optional<std::string> child_entry;
+  };
+  const std::vector<path_case> cases = {
+      {std::nullopt, "PATH=Z:\\", {"Z:\\"}, std::nullopt},
+      {"/usr/bin:/bin", "PATH=Z:\\", {"Z:\\"}, "PATH=/usr/bin:/bin"},
+      {"C:\\TOOLS;;Z:\\;", "PATH=C:\\TOOLS;;Z:\\;", {"C:\\TOOLS", "Z:\\"}, "PATH=C:\\TOOLS;;Z:\\;"},
+      {"", "PATH=", {}, "PATH="},
+  };
+  const char *saved = std::getenv("PATH");
+  const std::string saved_path = saved != nullptr ? saved : "";
+  char argv0[] = "prog";
+  char *argv[] = {argv0, nullptr};
+  auto path_entries = [](const std::vector<std::string> &environment) {
+    std::vector<std::string> entries;
+    for (const std::string &entry : environment)
+      if (entry.starts_with("PATH=")) entries.push_back(entry);
+    return entries;
+  };
+  for (const path_case &c : cases) {
+    SCOPED_TRACE(c.host.value_or("(no PATH)"));
+    if (c.host) {
+      setenv("PATH", c.host->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    dos_start_program(1, argv);
+    EXPECT_EQ(std::vector<std::string>{c.block_entry}, path_entries(dos_environment()));
+    EXPECT_EQ(c.folders, dos_path_folders(dos_environment()));
+    const std::vector<std::string> child = path_entries(environment_for_host_child());
+    EXPECT_EQ(c.child_entry ? std::vector<std::string>{*c.child_entry} : std::vector<std::string>{},
+              child);
+  }
+  setenv("PATH", saved_path.c_str(), 1);
+  dos_start_program(1, argv);
+
+  // The first DOS-form entry counts, after any host one.
+  EXPECT_EQ((std::vector<std::string>{"C:\\A", "B"}),
+            dos_path_folders({"PATH=/usr/bin", "X=1", "PATH=C:\\A;B", "PATH=D:\\"}));
 }
 
 } // namespace

@@ -68,6 +68,6 @@ void install_dump_tool(const std::filesystem::path &folder, const std::string &d
                        int exit_code) {
   write_host_file(folder / "dump.txt", dump);
   write_host_file(folder / "sapfs.exe",
-                  "#!/bin/sh\ncat dump.txt\nexit " + std::to_string(exit_code) + "\n");
+                  "#!/bin/sh\n/bin/cat dump.txt\nexit " + std::to_string(exit_code) + "\n");
   std::filesystem::permissions(folder / "sapfs.exe", std::filesystem::perms::owner_all);
 }

@@ -54,19 +54,8 @@ std::string full_dos_name(std::string_view name) {
 
 std::vector<std::string> path_directories(const std::vector<std::string> &environment) {
   std::vector<std::string> directories;
-  for (const std::string &entry : environment) {
-    if (entry.rfind("PATH=", 0) != 0) continue;
-    const std::string_view value = std::string_view(entry).substr(5);
-    if (value.find('/') != std::string_view::npos) return directories;
-    size_t at = 0;
-    while (at <= value.size()) {
-      size_t end = value.find(';', at);
-      if (end == std::string_view::npos) end = value.size();
-      if (end > at) directories.push_back(full_dos_name(value.substr(at, end - at)));
-      at = end + 1;
-    }
-    return directories;
-  }
+  for (const std::string &folder : dos_path_folders(environment))
+    directories.push_back(full_dos_name(folder));
   return directories;
 }
 

@@ -8,8 +8,8 @@
 
 /// The full DOS name ("C:\DIR\NAME") of a name relative to the current drive and directory.
 std::string full_dos_name(std::string_view name);
-/// The directories of a DOS-form PATH entry of the environment block ("C:\TOOLS;Z:\"), as full
-/// names; none when there is no PATH or it is a host one (it holds a "/").
+/// The directories of the DOS-form PATH of the environment block ("C:\TOOLS;Z:\"), as full
+/// names; none when it has none (a host PATH, with its "/", does not count).
 std::vector<std::string> path_directories(const std::vector<std::string> &environment);
 /// The full name of the program file a command word names: in the word's own directory when it
 /// has one, else the current directory and then each PATH directory; the word as typed when it
