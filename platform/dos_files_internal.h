@@ -32,12 +32,6 @@ std::string utf8_of_cp437(std::string_view cp437);
 std::optional<std::string> cp437_of_utf8(std::string_view utf8);
 /// Whether a host descriptor is the host's null device.
 bool is_host_null_device(int descriptor);
-/// Whether an existing host path, symlinks resolved, lies inside `drive_folder` (real path).
-bool lies_inside(const std::string &host_path, const std::string &drive_folder);
-/// Where a symlink met under a drive's folder leads: inside that folder; into the programs'
-/// folder (drive Z:, read only), as when sapfs.exe is linked into a working folder; or out.
-enum class symlink_reach { inside, programs, outside };
-symlink_reach reach_of_symlink(const std::string &host_path, const std::string &drive_folder);
 
 // --- Handles --------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/dos_files_internal.h"
@@ -17,6 +18,8 @@ namespace {
 struct system_state {
   std::string drive_c;
   std::string drive_z;
+  int drive_c_descriptor = -1; // every name on a drive is resolved beneath its descriptor
+  int drive_z_descriptor = -1;
   std::vector<std::string> environment;
   std::string command_tail;
   bool break_checking = false;
@@ -55,11 +58,29 @@ std::vector<std::string> environment_with_comspec() {
   return entries;
 }
 
+// The folder is opened once: whatever later happens to its path, the drive stays this folder.
+void hold_folder(std::string &folder, int &descriptor, const std::string &host_folder) {
+  if (descriptor >= 0) close(descriptor);
+  folder = real_folder(host_folder);
+  descriptor = folder.empty() ? -1 : open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) folder.clear();
+}
+
 } // namespace
 
-void set_drive_c(const std::string &host_folder) { state().drive_c = real_folder(host_folder); }
+void set_drive_c(const std::string &host_folder) {
+  hold_folder(state().drive_c, state().drive_c_descriptor, host_folder);
+}
 
-void set_drive_z(const std::string &host_folder) { state().drive_z = real_folder(host_folder); }
+void set_drive_z(const std::string &host_folder) {
+  hold_folder(state().drive_z, state().drive_z_descriptor, host_folder);
+}
+
+int drive_descriptor(char letter) {
+  if (letter == 'C' || letter == 'c') return state().drive_c_descriptor;
+  if (letter == 'Z' || letter == 'z') return state().drive_z_descriptor;
+  return -1;
+}
 
 std::string host_folder_of_drive(char letter) {
   if (letter == 'C' || letter == 'c') return state().drive_c;
