@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,13 +180,13 @@ dos_result spawn_and_wait(const host_place &place, int program, std::string_view
   sigset_t all;
   sigset_t mask;
   ::sigfillset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, &mask);
+  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
   const pid_t child = ::fork();
   if (child == 0)
     start_child(copies, moved_program.descriptor, report_write, drive_descriptor('C'), argv.data(),
                 envp.data(), mask);
   const int fork_error = errno;
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   ::close(report_write);
   if (child < 0) return dos_failure(dos_error_of_spawn(fork_error));
 

@@ -201,7 +201,8 @@ void reset_searches() {
 }
 
 // Host names that differ only in the case of A-Z are one DOS name: it is listed once, for the
-// first of them in byte order (the exact name, when there is one, as upper case sorts first).
+// first of them in byte order that the attributes take (the exact name, when there is one, as
+// upper case sorts first).
 dos_result dos_find_first(std::string_view pattern, uint16_t attributes) {
   if (auto planned = planned_failure(dos_service::find_first)) return *planned;
   const dos_full_name full = dos_true_name(pattern);
@@ -219,10 +220,11 @@ dos_result dos_find_first(std::string_view pattern, uint16_t attributes) {
   std::set<std::string> listed;
   for (const std::string &host : sorted_entries(folder.descriptor)) {
     const std::optional<std::string> dos_name = matching_name(host, wanted);
-    if (!dos_name || !listed.insert(*dos_name).second) continue;
+    if (!dos_name) continue;
     const std::optional<struct stat> info = status_of_entry(folder_place, folder.descriptor, host);
     if (!info) continue;
-    if (auto match = match_of(host, *dos_name, *info, attributes)) found.matches.push_back(*match);
+    std::optional<found_file> match = match_of(host, *dos_name, *info, attributes);
+    if (match && listed.insert(*dos_name).second) found.matches.push_back(*match);
   }
   if (found.matches.empty()) return dos_failure(dos_error::no_more_files);
   state().searches.push_back(found);

@@ -108,6 +108,13 @@ TEST(host_names, a_name_of_two_host_files_is_refused) {
   EXPECT_STREQ("DEMO.TMP", area.name);
   EXPECT_EQ(dos_error::no_more_files, dos_find_next().error);
 
+  // A hidden dot file is no second spelling of a name that find shows.
+  drive.write_file(".shown.tmp", "hidden");
+  drive.write_file("shown.tmp", "shown");
+  ASSERT_TRUE(dos_find_first("C:\\SHOWN.TMP", 0).ok());
+  EXPECT_EQ(attribute_archive, area.attribute);
+  EXPECT_EQ("shown", dos_file_text("C:\\SHOWN.TMP"));
+
   drive.write_file("DEMO.TMP", "exact");
   EXPECT_EQ("exact", dos_file_text("C:\\demo.tmp"));
   ASSERT_TRUE(dos_find_first("C:\\DEMO.*", 0).ok());
