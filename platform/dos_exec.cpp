@@ -1,6 +1,7 @@
 // 4Bh subfunction 0 on the host: the program file found through the drive mapping is opened
 // beneath the drive's folder and started from that descriptor (execveat), never through a
-// shell and never by its path, and waited for.
+// shell and never by its path, and waited for. The child is made as posix_spawn makes one
+// (clone with CLONE_VM | CLONE_VFORK), which cannot start a program from a descriptor.
 //
 // The child gets argv[0] = its host path (a "#!" script sees /dev/fd/3 as its name) and the command
 // tail split at blanks and tabs as argv[1..] (a child of this little world joins them again with
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,10 +113,22 @@ int open_null_as(int descriptor) {
   return moved;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls, and no return.
-[[noreturn]] void start_child(const standard_copies &copies, int program, int report, int folder,
-                              char *const argv[], char *const envp[], const sigset_t &mask) {
-  // Handlers are the parent's code; until exec the signals mean what they will mean after it.
+// What the child needs to set itself up; all of it made before it starts.
+struct child_start {
+  const standard_copies *copies;
+  int program;
+  int report;
+  int folder;
+  char *const *argv;
+  char *const *envp;
+  sigset_t mask;
+};
+
+// The child, until exec: it shares the caller's memory (the caller waits meanwhile, as after
+// vfork), so it makes plain system calls only, and ends in exec or _exit.
+int start_child(void *start_record) {
+  const child_start &start = *static_cast<const child_start *>(start_record);
+  // Handlers are the caller's code; until exec the signals mean what they will mean after it.
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction action {};
     if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
@@ -123,27 +138,51 @@ int open_null_as(int descriptor) {
     action.sa_handler = SIG_DFL;
     ::sigaction(number, &action, nullptr);
   }
-  bool ready = ::fchdir(folder) == 0;
+  int report = start.report;
+  bool ready = ::fchdir(start.folder) == 0;
   for (int handle = 0; handle < standard_descriptor_count && ready; ++handle) {
-    const int source = copies.descriptors[handle];
+    const int source = start.copies->descriptors[handle];
     ready = (source >= 0 ? ::dup2(source, handle) : open_null_as(handle)) == handle;
   }
-  ready = ready && ::dup3(program, child_program_descriptor, O_CLOEXEC) >= 0 &&
+  ready = ready && ::dup3(start.program, child_program_descriptor, O_CLOEXEC) >= 0 &&
           ::dup3(report, child_report_descriptor, O_CLOEXEC) >= 0;
   if (ready) {
     report = child_report_descriptor;
     ::close_range(child_report_descriptor + 1, ~0U, 0);
-    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-    ::execveat(child_program_descriptor, "", argv, envp, AT_EMPTY_PATH);
+    ::sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+    ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
     // A "#!" script is read by its interpreter through /dev/fd/3, which must then stay open.
     if (errno == ENOENT) {
       ::fcntl(child_program_descriptor, F_SETFD, 0);
-      ::execveat(child_program_descriptor, "", argv, envp, AT_EMPTY_PATH);
+      ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
     }
   }
   const int error = errno;
   (void)!::write(report, &error, sizeof error);
   ::_exit(127);
+}
+
+// The child's own stack, as the caller's is in use beneath it.
+constexpr size_t child_stack_bytes = 64 * 1024;
+
+// Like vfork: no copy of the caller's memory, which a fork would make for nothing.
+pid_t start_process(child_start &start) {
+  void *stack = ::mmap(nullptr, child_stack_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    errno = ENOMEM;
+    return -1;
+  }
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  const pid_t child = ::clone(start_child, static_cast<char *>(stack) + child_stack_bytes,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  ::munmap(stack, child_stack_bytes);
+  errno = error;
+  return child;
 }
 
 // The errno that the child sent before it died, or 0 once its exec closed the pipe.
@@ -177,18 +216,17 @@ dos_result spawn_and_wait(const host_place &place, int program, std::string_view
   ::close(report[1]);
   if (report_write < 0) return dos_failure(dos_error::too_many_open_files);
 
-  sigset_t all;
-  sigset_t mask;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
-  const pid_t child = ::fork();
-  if (child == 0)
-    start_child(copies, moved_program.descriptor, report_write, drive_descriptor('C'), argv.data(),
-                envp.data(), mask);
-  const int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  child_start start{&copies,
+                    moved_program.descriptor,
+                    report_write,
+                    drive_descriptor('C'),
+                    argv.data(),
+                    envp.data(),
+                    {}};
+  const pid_t child = start_process(start);
+  const int start_failure = errno;
   ::close(report_write);
-  if (child < 0) return dos_failure(dos_error_of_spawn(fork_error));
+  if (child < 0) return dos_failure(dos_error_of_spawn(start_failure));
 
   const int start_error = read_start_error(report_read.descriptor);
   const int exit_code = wait_for(child);
