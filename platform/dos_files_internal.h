@@ -27,8 +27,7 @@ enum class device_kind { none, console, null, absent };
 /// Which device a DOS name stands for: its last component, without extension, is CON, NUL,
 /// AUX, PRN, COM1-COM4 or LPT1-LPT3 in any case.
 device_kind device_of_name(std::string_view full_name);
-/// A code page 437 name as UTF-8, and back (nullopt when a host name has no 437 form).
-std::string utf8_of_cp437(std::string_view cp437);
+/// A host name (UTF-8) in code page 437, nullopt when it has no 437 form.
 std::optional<std::string> cp437_of_utf8(std::string_view utf8);
 /// Whether a host descriptor is the host's null device.
 bool is_host_null_device(int descriptor);

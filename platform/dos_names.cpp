@@ -253,8 +253,6 @@ held_descriptor::~held_descriptor() {
   if (descriptor >= 0) close(descriptor);
 }
 
-std::string utf8_of_cp437(std::string_view cp437) { return cp437_to_utf8_text(cp437); }
-
 std::optional<std::string> cp437_of_utf8(std::string_view utf8) { return utf8_text_to_cp437(utf8); }
 
 host_place host_place_of(std::string_view dos_name) {
