@@ -1,7 +1,7 @@
 // Any bytes as a typed file name: the rules fail only with "Bad file name" or "Device
 // unavailable"; a full name has at most 128 characters, a drive, no "." or ".." component
-// left, reads the same when given to the rules again (but for a four-character extension),
-// and never lies on the host outside the folder of its drive.
+// left, reads the same when given to the rules again, and never lies on the host outside the
+// folder of its drive.
 
 #include <cstdint>
 #include <filesystem>
@@ -42,24 +42,6 @@ bool lies_in_folder(const std::string &path, const std::string &folder) {
   return rest.find("/../") == std::string::npos;
 }
 
-// What the rules make of a full name given to them again: the same, except that an extension
-// of four characters (the one that follows a dot put in at the 9th base character) keeps three.
-std::string name_given_again(std::string_view name) {
-  std::string again;
-  size_t start = 0;
-  for (size_t at = 0; at <= name.size(); ++at) {
-    if (at < name.size() && !is_separator(name[at])) continue;
-    std::string_view component = name.substr(start, at - start);
-    const size_t dot = component.find('.');
-    if (dot != std::string_view::npos && component.size() - dot - 1 == 4)
-      component.remove_suffix(1);
-    again += component;
-    if (at < name.size()) again += name[at];
-    start = at + 1;
-  }
-  return again;
-}
-
 struct rule_outcome {
   full_name_result result;
   int failure = -1;
@@ -78,11 +60,16 @@ rule_outcome apply_rules(std::string_view text) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   fuzz_drive_c(argc, argv);
-  // Something for the names to meet on the host, in both cases.
+  // Something for the names to meet on the host, in both cases, and a name of two files.
   fuzz_write_file("game.sap", "");
   std::string sub = fuzz_host_path("SUB");
   std::filesystem::create_directory(sub);
   fuzz_write_file("SUB/game.fd", "");
+  fuzz_write_file("Game.sap", "");
+  // Links for the walk to follow, or to refuse.
+  std::filesystem::create_directory_symlink("SUB", fuzz_host_path("IN"));
+  std::filesystem::create_directory_symlink("/", fuzz_host_path("OUT"));
+  std::filesystem::create_symlink("../game.sap", fuzz_host_path("SUB/UP.SAP"));
   return 0;
 }
 
@@ -109,18 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_check(first.result.wildcard, "a wildcard in the last component without the mark");
 
   const rule_outcome again = apply_rules(name);
-  fuzz_check(again.failure < 0 && again.result.name == name_given_again(name),
+  fuzz_check(again.failure < 0 && again.result.name == name,
              "a full name that the rules do not read the same way again");
 
-  const host_name host = host_path_of(name);
+  const host_place host = host_place_of(name);
   if (host.error != 0) {
     fuzz_check(host.path.empty(), "a host path beside a DOS error");
     return 0;
   }
-  // DOS reads the name up to its zero byte: a zero drive leaves it empty, on the current drive.
-  const std::string_view dos_name = std::string_view(name).substr(0, name.find('\0'));
-  const std::string folder = host_folder_of_drive(dos_name.empty() ? 'C' : dos_name[0]);
+  fuzz_check(host.full_name == name, "the platform resolved a full name to another");
+  fuzz_check(host.root == drive_descriptor(host.drive), "a host path beneath no drive folder");
+  const std::string folder = host_folder_of_drive(host.drive);
   fuzz_check(!folder.empty(), "a host path on a drive that does not exist");
-  fuzz_check(lies_in_folder(host.path, folder), "a host path outside its drive's folder");
+  const std::string path = host.path == "." ? folder : folder + "/" + host.path;
+  fuzz_check(lies_in_folder(path, folder), "a host path outside its drive's folder");
   return 0;
 }

@@ -80,6 +80,17 @@ inline constexpr uint16_t attribute_system = 0x04;
 inline constexpr uint16_t attribute_directory = 0x10;
 inline constexpr uint16_t attribute_archive = 0x20;
 
+/// A typed name as DOS names it on every call: the name that the file services resolve.
+struct dos_full_name {
+  std::string name;      // "C:\DIR\GAME.FD": drive, path from the root, 8.3 components, A-Z
+  bool wildcard = false; // the last component holds "*" or "?"
+  uint16_t error = dos_error::none; // invalid_drive: 47h refused it; path_not_found: a bad name
+};
+/// 60h: the full name of a typed name, by the text alone: the current drive and directory,
+/// "." and ".." applied without looking at the disk, every component cut to 8.3, a-z upper
+/// case. Create, open, delete, find first and exec resolve every name they are given this way.
+dos_full_name dos_true_name(std::string_view typed);
+
 /// 3Ch: create or truncate a file; value is the handle.
 dos_result dos_create(std::string_view full_name, uint16_t attributes);
 /// 3Dh: open an existing file or device; value is the handle.

@@ -1,18 +1,23 @@
-// 4Bh subfunction 0 on the host: the program file found through the drive mapping is started
-// directly (never through a shell) and waited for.
+// 4Bh subfunction 0 on the host: the program file found through the drive mapping is opened
+// beneath the drive's folder and started from that descriptor (execveat), never through a
+// shell and never by its path, and waited for. The child is made as posix_spawn makes one
+// (clone with CLONE_VM | CLONE_VFORK), which cannot start a program from a descriptor.
 //
-// The child gets argv[0] = its host path and the command tail split at blanks and tabs as
-// argv[1..] (a child of this little world joins them again with one blank), the environment
-// block (with the host's PATH in place of the default DOS one), DOS handles 0-2 as its descriptors
-// 0-2 and drive C:'s folder as its working directory, so that it sees the same C:. Nothing else is
-// inherited. The file control blocks mean nothing to a host program and are not passed on. The
-// child's exit code is kept for 4Dh.
+// The child gets argv[0] = its host path (a "#!" script sees /dev/fd/3 as its name) and the command
+// tail split at blanks and tabs as argv[1..] (a child of this little world joins them again with
+// one blank), the environment block (with the host's PATH in place of the default DOS one), DOS
+// handles 0-2 as its descriptors 0-2 and drive C:'s folder as its working directory, so that it
+// sees the same C:. Nothing else is inherited, but a script's own file on descriptor 3, which its
+// interpreter reads it from. The file control blocks mean nothing to a host program and are not
+// passed on. The child's exit code is kept for 4Dh.
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,17 +51,6 @@ uint16_t dos_error_of_spawn(int error) {
   default:
     return dos_error::access_denied;
   }
-}
-
-// A DOS error when the host file cannot be started at all, else none.
-uint16_t check_program_file(const std::string &path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? dos_error::file_not_found
-                                               : dos_error::access_denied;
-  }
-  if (S_ISDIR(status.st_mode) || ::access(path.c_str(), X_OK) != 0) return dos_error::access_denied;
-  return dos_error::none;
 }
 
 std::vector<std::string> split_tail(std::string_view tail) {
@@ -109,47 +103,143 @@ int wait_for(pid_t child) {
   return 0xFF;
 }
 
-dos_result spawn_and_wait(std::string path, std::string_view tail) {
+// Descriptors in the child while it sets itself up: the program file and the pipe that takes
+// back the errno of a failed start. Both close at exec.
+constexpr int child_program_descriptor = 3;
+constexpr int child_report_descriptor = 4;
+
+// Never leave 0-2 closed, or the child's first open would land there.
+int open_null_as(int descriptor) {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0 || null == descriptor) return null;
+  const int moved = ::dup2(null, descriptor);
+  ::close(null);
+  return moved;
+}
+
+// What the child needs to set itself up; all of it made before it starts.
+struct child_start {
+  const standard_copies *copies;
+  int program;
+  int report;
+  int folder;
+  char *const *argv;
+  char *const *envp;
+  sigset_t mask;
+};
+
+// The child, until exec: it shares the caller's memory (the caller waits meanwhile, as after
+// vfork), so it makes plain system calls only, and ends in exec or _exit.
+int start_child(void *start_record) {
+  const child_start &start = *static_cast<const child_start *>(start_record);
+  // Handlers are the caller's code; until exec the signals mean what they will mean after it.
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
+        action.sa_handler == SIG_DFL)
+      continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(number, &action, nullptr);
+  }
+  // This process ignores SIGPIPE; a host program gets the default it expects.
+  struct sigaction pipe_default {};
+  pipe_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &pipe_default, nullptr);
+  int report = start.report;
+  bool ready = ::fchdir(start.folder) == 0;
+  for (int handle = 0; handle < standard_descriptor_count && ready; ++handle) {
+    const int source = start.copies->descriptors[handle];
+    ready = (source >= 0 ? ::dup2(source, handle) : open_null_as(handle)) == handle;
+  }
+  ready = ready && ::dup3(start.program, child_program_descriptor, O_CLOEXEC) >= 0 &&
+          ::dup3(report, child_report_descriptor, O_CLOEXEC) >= 0;
+  if (ready) {
+    report = child_report_descriptor;
+    ::close_range(child_report_descriptor + 1, ~0U, 0);
+    ::sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+    ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
+    // A "#!" script is read by its interpreter through /dev/fd/3, which must then stay open.
+    if (errno == ENOENT) {
+      ::fcntl(child_program_descriptor, F_SETFD, 0);
+      ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
+    }
+  }
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child's own stack, as the caller's is in use beneath it.
+constexpr size_t child_stack_bytes = 64 * 1024;
+
+// Like vfork: no copy of the caller's memory, which a fork would make for nothing.
+pid_t start_process(child_start &start) {
+  void *stack = ::mmap(nullptr, child_stack_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    errno = ENOMEM;
+    return -1;
+  }
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  const pid_t child = ::clone(start_child, static_cast<char *>(stack) + child_stack_bytes,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  ::munmap(stack, child_stack_bytes);
+  errno = error;
+  return child;
+}
+
+// The errno that the child sent before it died, or 0 once its exec closed the pipe.
+int read_start_error(int report) {
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// The program is started from its descriptor, never by its path again, and gets drive C:'s
+// folder by descriptor as its working folder: a name swapped meanwhile changes neither.
+dos_result spawn_and_wait(const host_place &place, int program, std::string_view tail) {
   std::vector<std::string> arguments = split_tail(tail);
-  arguments.insert(arguments.begin(), path);
+  arguments.insert(arguments.begin(), host_folder_of_drive(place.drive) + "/" + place.path);
   std::vector<std::string> environment = environment_for_host_child();
   std::vector<char *> argv = pointers_to(arguments);
   std::vector<char *> envp = pointers_to(environment);
 
   standard_copies copies;
   copy_standard_descriptors(copies);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int handle = 0; handle < standard_descriptor_count; ++handle) {
-    if (copies.descriptors[handle] >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, copies.descriptors[handle], handle);
-    } else {
-      // A closed handle, or one without a host descriptor: never leave 0-2 closed, or the child's
-      // first open would land on it.
-      posix_spawn_file_actions_addopen(&actions, handle, "/dev/null", O_RDWR, 0);
-    }
-  }
-  posix_spawn_file_actions_addclosefrom_np(&actions, standard_descriptor_count);
-  const std::string drive_c = host_folder_of_drive('C');
-  if (!drive_c.empty()) posix_spawn_file_actions_addchdir_np(&actions, drive_c.c_str());
+  // Above the descriptors that the child sets up, so that none overwrites another.
+  const held_descriptor moved_program(::fcntl(program, F_DUPFD_CLOEXEC, first_spare_descriptor));
+  int report[2];
+  if (!moved_program.open() || ::pipe2(report, O_CLOEXEC) != 0)
+    return dos_failure(dos_error::too_many_open_files);
+  const held_descriptor report_read(report[0]);
+  int report_write = ::fcntl(report[1], F_DUPFD_CLOEXEC, first_spare_descriptor);
+  ::close(report[1]);
+  if (report_write < 0) return dos_failure(dos_error::too_many_open_files);
 
-  // This process ignores SIGPIPE; a host program gets the default it expects.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  child_start start{&copies,
+                    moved_program.descriptor,
+                    report_write,
+                    drive_descriptor('C'),
+                    argv.data(),
+                    envp.data(),
+                    {}};
+  const pid_t child = start_process(start);
+  const int start_failure = errno;
+  ::close(report_write);
+  if (child < 0) return dos_failure(dos_error_of_spawn(start_failure));
 
-  pid_t child = 0;
-  const int spawned =
-      posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return dos_failure(dos_error_of_spawn(spawned));
-
-  last_return_code = static_cast<uint16_t>(wait_for(child));
+  const int start_error = read_start_error(report_read.descriptor);
+  const int exit_code = wait_for(child);
+  if (start_error != 0) return dos_failure(dos_error_of_spawn(start_error));
+  last_return_code = static_cast<uint16_t>(exit_code);
   return {};
 }
 
@@ -160,15 +250,19 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   if (const std::optional<dos_result> planned = planned_failure(dos_service::exec)) {
     return *planned;
   }
-  const host_name host = host_path_of(program);
-  if (host.error != dos_error::none) return dos_failure(host.error);
-  if (const uint16_t error = check_program_file(host.path); error != dos_error::none) {
-    return dos_failure(error);
-  }
+  const host_place place = host_place_of(program);
+  if (place.error != dos_error::none) return dos_failure(place.error);
+  if (place.device != device_kind::none || !place.exists)
+    return dos_failure(dos_error::file_not_found);
+  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  if (!file.open()) return dos_failure(dos_error_of_spawn(errno));
+  struct stat status {};
+  if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    return dos_failure(dos_error::access_denied);
   if (dos_free_paragraphs() < child_needs_paragraphs)
     return dos_failure(dos_error::not_enough_memory);
   const uint32_t attached = console_share_attached_count();
-  const dos_result result = spawn_and_wait(host.path, command_tail);
+  const dos_result result = spawn_and_wait(place, file.descriptor, command_tail);
   if (result.ok()) console_share_after_child(attached);
   return result;
 }

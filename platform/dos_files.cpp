@@ -34,15 +34,16 @@ dos_result open_device(device_kind kind, uint8_t access) {
 
 // DOS knows only files and devices by name: a host FIFO, socket or device node under a file's
 // name is refused like a directory. O_NONBLOCK keeps a FIFO's open from waiting for a peer.
-dos_result open_host_file(const std::string &path, int flags, mode_t mode, uint8_t access,
+dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8_t access,
                           host_step step) {
-  int descriptor = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  int descriptor = open_beneath(place.root, place.path, flags | O_NOCTTY | O_NONBLOCK, mode);
   if (descriptor < 0) {
     if (errno == ENXIO) return dos_failure(dos_error::access_denied); // a FIFO with no reader
     return dos_failure_of_errno(errno, step, false);
   }
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (access != access_read && (info.st_mode & any_write_bit) == 0 && (flags & O_CREAT) == 0)) {
     close(descriptor);
     return dos_failure(dos_error::access_denied);
   }
@@ -53,6 +54,18 @@ dos_result open_host_file(const std::string &path, int flags, mode_t mode, uint8
   std::optional<dos_handle> handle = add_handle(file);
   if (!handle) close(descriptor);
   return handle_result(handle);
+}
+
+// What an existing place holds, its link followed beneath the drive's folder.
+std::optional<struct stat> status_of(const host_place &place) {
+  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  struct stat info;
+  if (!file.open() || fstat(file.descriptor, &info) != 0) return std::nullopt;
+  return info;
+}
+
+bool is_directory_or_read_only(const struct stat &info) {
+  return S_ISDIR(info.st_mode) || (info.st_mode & any_write_bit) == 0;
 }
 
 // Whether a handle reaches the host descriptor directly (a disk file, or a standard handle that
@@ -118,39 +131,33 @@ dos_result cut_host(int descriptor) {
 
 dos_result dos_create(std::string_view full_name, uint16_t attributes) {
   if (auto planned = planned_failure(dos_service::create)) return *planned;
-  host_name name = host_path_of(full_name);
-  if (name.error != 0) return dos_failure(name.error);
-  if (device_kind kind = device_of_name(full_name); kind != device_kind::none)
-    return open_device(kind, access_read_write);
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return open_device(place.device, access_read_write);
   if ((attributes & (attribute_directory | 0x08)) != 0)
     return dos_failure(dos_error::access_denied);
-  if (name.read_only_drive) return dos_critical(critical_error::write_protect, false);
-  struct stat info;
-  if (stat(name.path.c_str(), &info) == 0 &&
-      (S_ISDIR(info.st_mode) || (info.st_mode & any_write_bit) == 0))
-    return dos_failure(dos_error::access_denied);
+  if (place.read_only_drive) return dos_critical(critical_error::write_protect, false);
+  // Checked before the open, whose O_TRUNC would cut a read-only file for root.
+  if (place.exists) {
+    const std::optional<struct stat> info = status_of(place);
+    if (info && is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
+  }
   mode_t mode = (attributes & attribute_read_only) != 0 ? 0444 : 0666;
-  return open_host_file(name.path, O_RDWR | O_CREAT | O_TRUNC, mode, access_read_write,
+  return open_host_file(place, O_RDWR | O_CREAT | O_TRUNC, mode, access_read_write,
                         host_step::create);
 }
 
 dos_result dos_open(std::string_view full_name, uint8_t access) {
   if (auto planned = planned_failure(dos_service::open)) return *planned;
   if (access > access_read_write) return dos_failure(dos_error::invalid_access);
-  host_name name = host_path_of(full_name);
-  if (name.error != 0) return dos_failure(name.error);
-  if (device_kind kind = device_of_name(full_name); kind != device_kind::none)
-    return open_device(kind, access);
-  struct stat info;
-  if (stat(name.path.c_str(), &info) != 0)
-    return dos_failure_of_errno(errno, host_step::name, false);
-  if (S_ISDIR(info.st_mode)) return dos_failure(dos_error::access_denied);
-  if (access != access_read) {
-    if (name.read_only_drive) return dos_critical(critical_error::write_protect, false);
-    if ((info.st_mode & any_write_bit) == 0) return dos_failure(dos_error::access_denied);
-  }
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return open_device(place.device, access);
+  if (!place.exists) return dos_failure(dos_error::file_not_found);
+  if (access != access_read && place.read_only_drive)
+    return dos_critical(critical_error::write_protect, false);
   static constexpr int flags_of_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  return open_host_file(name.path, flags_of_access[access], 0, access, host_step::other);
+  return open_host_file(place, flags_of_access[access], 0, access, host_step::other);
 }
 
 dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
@@ -182,19 +189,22 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
   return write_host(file->descriptor, bytes);
 }
 
+// What is removed is the entry as named: a link, not the file it names.
 dos_result dos_delete(std::string_view full_name) {
   if (auto planned = planned_failure(dos_service::delete_file)) return *planned;
-  host_name name = host_path_of(full_name);
-  if (name.error != 0) return dos_failure(name.error);
-  if (device_of_name(full_name) != device_kind::none) return dos_failure(dos_error::access_denied);
-  struct stat info;
-  if (lstat(name.path.c_str(), &info) != 0)
-    return dos_failure_of_errno(errno, host_step::name, false);
-  if (name.read_only_drive) return dos_critical(critical_error::write_protect, false);
-  if (stat(name.path.c_str(), &info) == 0 &&
-      (S_ISDIR(info.st_mode) || (info.st_mode & any_write_bit) == 0))
-    return dos_failure(dos_error::access_denied);
-  if (unlink(name.path.c_str()) != 0) return dos_failure_of_errno(errno, host_step::other, false);
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return dos_failure(dos_error::access_denied);
+  if (!place.exists) return dos_failure(dos_error::file_not_found);
+  if (place.read_only_drive) return dos_critical(critical_error::write_protect, false);
+  const std::optional<struct stat> info = status_of(place);
+  if (!info) return dos_failure_of_errno(errno, host_step::name, false);
+  if (is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
+  const held_descriptor folder(
+      open_beneath(place.entry_root, folder_of_path(place.entry_path), O_PATH | O_DIRECTORY));
+  if (!folder.open()) return dos_failure_of_errno(errno, host_step::name, false);
+  if (unlinkat(folder.descriptor, last_of_path(place.entry_path).c_str(), 0) != 0)
+    return dos_failure_of_errno(errno, host_step::other, false);
   return {};
 }
 

@@ -32,17 +32,10 @@ enum class device_kind { none, console, null, absent };
 /// Which device a DOS name stands for: its last component, without extension, is CON, NUL,
 /// AUX, PRN, COM1-COM4 or LPT1-LPT3 in any case.
 device_kind device_of_name(std::string_view full_name);
-/// A code page 437 name as UTF-8, and back (nullopt when a host name has no 437 form).
-std::string utf8_of_cp437(std::string_view cp437);
+/// A host name (UTF-8) in code page 437, nullopt when it has no 437 form.
 std::optional<std::string> cp437_of_utf8(std::string_view utf8);
 /// Whether a host descriptor is the host's null device.
 bool is_host_null_device(int descriptor);
-/// Whether an existing host path, symlinks resolved, lies inside `drive_folder` (real path).
-bool lies_inside(const std::string &host_path, const std::string &drive_folder);
-/// Where a symlink met under a drive's folder leads: inside that folder; into the programs'
-/// folder (drive Z:, read only), as when sapfs.exe is linked into a working folder; or out.
-enum class symlink_reach { inside, programs, outside };
-symlink_reach reach_of_symlink(const std::string &host_path, const std::string &drive_folder);
 
 // --- Handles --------------------------------------------------------------------------------
 

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dos_files_internal.h"
 #include "platform/host_names.h"
@@ -122,35 +125,51 @@ uint8_t attribute_of(const std::string &host, const struct stat &info) {
   return attribute;
 }
 
-std::vector<std::string> sorted_entries(const std::string &folder) {
+std::vector<std::string> sorted_entries(int folder) {
   std::vector<std::string> entries;
-  if (DIR *directory = opendir(folder.c_str())) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return entries;
+  if (DIR *directory = fdopendir(listing)) {
     while (dirent *entry = readdir(directory))
       entries.emplace_back(entry->d_name);
     closedir(directory);
+  } else {
+    close(listing);
   }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
 
-std::optional<found_file> match_of(const std::string &drive_folder, const std::string &folder,
-                                   const std::string &host, const fcb_name &pattern,
-                                   uint16_t attributes) {
+// The DOS name of a host entry when the pattern takes it. Only the names are compared, so
+// that a search asks the host about its matches alone, not about every file of the folder.
+std::optional<std::string> matching_name(const std::string &host, const fcb_name &pattern) {
   if (host == "." || host == "..") return std::nullopt;
-  std::string path = folder + "/" + host;
+  std::optional<std::string> name = dos_name_of(host[0] == '.' ? host.substr(1) : host);
+  if (!name || !fcb_matches(pattern, fcb_of(*name))) return std::nullopt;
+  return name;
+}
+
+// What the entry is, a link followed the way names are resolved; nothing for a link that
+// leads out of the drives or nowhere.
+std::optional<struct stat> status_of_entry(const host_place &folder_place, int folder,
+                                           const std::string &host) {
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
-  if (S_ISLNK(info.st_mode) && reach_of_symlink(path, drive_folder) == symlink_reach::outside)
-    return std::nullopt;
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (fstatat(folder, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!S_ISLNK(info.st_mode)) return info;
+  const host_place target = host_place_of_entry(folder_place, host);
+  if (target.error != 0 || !target.exists) return std::nullopt;
+  const held_descriptor file(open_beneath(target.root, target.path, O_PATH));
+  if (!file.open() || fstat(file.descriptor, &info) != 0) return std::nullopt;
+  return info;
+}
+
+std::optional<found_file> match_of(const std::string &host, const std::string &name,
+                                   const struct stat &info, uint16_t attributes) {
   uint8_t attribute = attribute_of(host, info);
   uint8_t extra = attribute & (attribute_hidden | attribute_directory);
   if ((extra & ~attributes) != 0) return std::nullopt;
-  std::string dos_host = host[0] == '.' ? host.substr(1) : host;
-  std::optional<std::string> name = dos_name_of(dos_host);
-  if (!name || !fcb_matches(pattern, fcb_of(*name))) return std::nullopt;
   auto size = static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
-  return found_file{*name, attribute, dos_time_of(info.st_mtime), dos_date_of(info.st_mtime), size};
+  return found_file{name, attribute, dos_time_of(info.st_mtime), dos_date_of(info.st_mtime), size};
 }
 
 void fill_area(dos_transfer_area &area, uint32_t search_number, const found_file &found) {
@@ -181,25 +200,32 @@ void reset_searches() {
   state().area = nullptr;
 }
 
+// Host names that differ only in the case of A-Z are one DOS name: it is listed once, for the
+// first of them in byte order that the attributes take (the exact name, when there is one, as
+// upper case sorts first).
 dos_result dos_find_first(std::string_view pattern, uint16_t attributes) {
   if (auto planned = planned_failure(dos_service::find_first)) return *planned;
-  pattern = pattern.substr(0, pattern.find('\0'));
-  size_t split = pattern.find_last_of("\\/:");
-  std::string_view folder_name =
-      split == std::string_view::npos ? "" : pattern.substr(0, split + 1);
-  std::string_view last = pattern.substr(folder_name.size());
-  host_name folder = host_path_of(folder_name);
-  if (folder.error != 0) return dos_failure(folder.error);
-  struct stat info;
-  if (stat(folder.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return dos_failure(dos_error::path_not_found);
-  char letter = pattern.size() >= 2 && pattern[1] == ':' ? pattern[0] : 'C';
-  std::string drive_folder = host_folder_of_drive(letter);
+  const dos_full_name full = dos_true_name(pattern);
+  if (full.error != dos_error::none) return dos_failure(full.error);
+  const std::string_view name = std::string_view(full.name).substr(0, full.name.find('\0'));
+  const size_t split = name.find_last_of("\\/:");
+  const std::string_view folder_name = name.substr(0, split + 1);
+  const host_place folder_place = host_place_of(folder_name);
+  if (folder_place.error != 0) return dos_failure(folder_place.error);
+  const held_descriptor folder(
+      open_beneath(folder_place.root, folder_place.path, O_PATH | O_DIRECTORY));
+  if (!folder_place.exists || !folder.open()) return dos_failure(dos_error::path_not_found);
   search found;
-  fcb_name wanted = fcb_of(last);
-  for (const std::string &host : sorted_entries(folder.path))
-    if (auto match = match_of(drive_folder, folder.path, host, wanted, attributes))
-      found.matches.push_back(*match);
+  const fcb_name wanted = fcb_of(name.substr(folder_name.size()));
+  std::set<std::string> listed;
+  for (const std::string &host : sorted_entries(folder.descriptor)) {
+    const std::optional<std::string> dos_name = matching_name(host, wanted);
+    if (!dos_name) continue;
+    const std::optional<struct stat> info = status_of_entry(folder_place, folder.descriptor, host);
+    if (!info) continue;
+    std::optional<found_file> match = match_of(host, *dos_name, *info, attributes);
+    if (match && listed.insert(*dos_name).second) found.matches.push_back(*match);
+  }
   if (found.matches.empty()) return dos_failure(dos_error::no_more_files);
   state().searches.push_back(found);
   return next_match(static_cast<uint32_t>(state().searches.size() - 1));

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace {
 struct system_state {
   std::string drive_c;
   std::string drive_z;
+  int drive_c_descriptor = -1; // every name on a drive is resolved beneath its descriptor
+  int drive_z_descriptor = -1;
   std::vector<std::string> environment;
   bool path_is_default = false;               // PATH=Z:\ was put in by the layer
   std::optional<std::string> host_path_entry; // the host's PATH that it took the place of
@@ -85,11 +88,29 @@ void make_environment() {
   state().environment = environment_of_host(state().path_is_default, state().host_path_entry);
 }
 
+// The folder is opened once: whatever later happens to its path, the drive stays this folder.
+void hold_folder(std::string &folder, int &descriptor, const std::string &host_folder) {
+  if (descriptor >= 0) close(descriptor);
+  folder = real_folder(host_folder);
+  descriptor = folder.empty() ? -1 : open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) folder.clear();
+}
+
 } // namespace
 
-void set_drive_c(const std::string &host_folder) { state().drive_c = real_folder(host_folder); }
+void set_drive_c(const std::string &host_folder) {
+  hold_folder(state().drive_c, state().drive_c_descriptor, host_folder);
+}
 
-void set_drive_z(const std::string &host_folder) { state().drive_z = real_folder(host_folder); }
+void set_drive_z(const std::string &host_folder) {
+  hold_folder(state().drive_z, state().drive_z_descriptor, host_folder);
+}
+
+int drive_descriptor(char letter) {
+  if (letter == 'C' || letter == 'c') return state().drive_c_descriptor;
+  if (letter == 'Z' || letter == 'z') return state().drive_z_descriptor;
+  return -1;
+}
 
 std::string host_folder_of_drive(char letter) {
   if (letter == 'C' || letter == 'c') return state().drive_c;

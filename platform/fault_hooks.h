@@ -10,3 +10,5 @@
 std::optional<planned_fault> take_planned_fault(dos_service service);
 /// The version that function 30h reports (5.0 unless a test set another).
 dos_version_number reported_dos_version();
+/// Whether names are resolved as on a kernel without openat2 (a test asked for it).
+bool openat2_pretended_missing();

@@ -19,6 +19,8 @@ std::optional<planned_fault> take_planned_fault(dos_service) { return std::nullo
 
 dos_version_number reported_dos_version() { return {5, 0}; }
 
+bool openat2_pretended_missing() { return false; }
+
 #else
 
 namespace {
@@ -28,6 +30,7 @@ struct switch_state {
   dos_version_number version{5, 0};
   std::string trace_path; // host file that gets one line per DOS call of a planned service
   int trace_descriptor = -1;
+  bool no_openat2 = false;
 };
 
 switch_state &state() {
@@ -151,6 +154,10 @@ std::optional<planned_fault> take_planned_fault(dos_service service) {
 
 dos_version_number reported_dos_version() { return state().version; }
 
+bool openat2_pretended_missing() { return state().no_openat2; }
+
+void pretend_no_openat2(bool missing) { state().no_openat2 = missing; }
+
 void plan_fault(const planned_fault &fault) { state().faults.push_back(fault); }
 
 void set_reported_dos_version(uint8_t major, uint8_t minor) { state().version = {major, minor}; }
@@ -158,6 +165,7 @@ void set_reported_dos_version(uint8_t major, uint8_t minor) { state().version = 
 void reset_test_switch() {
   state().faults.clear();
   state().version = {5, 0};
+  state().no_openat2 = false;
   if (state().trace_descriptor >= 0) close(state().trace_descriptor);
   state().trace_descriptor = -1;
   state().trace_path.clear();

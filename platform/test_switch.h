@@ -40,7 +40,9 @@ struct planned_fault {
 #ifdef KOVELTRA_TEST_SWITCH
 void plan_fault(const planned_fault &fault);
 void set_reported_dos_version(uint8_t major, uint8_t minor);
-/// Forget every planned fault and the reported version.
+/// Resolve host names as on a kernel without openat2: the walk of O_NOFOLLOW openat calls.
+void pretend_no_openat2(bool missing);
+/// Forget every planned fault, the reported version and a pretended kernel.
 void reset_test_switch();
 /// Read a plan from text, one fault per ';': "service:nth:error[:ext]" or "service:nth:crit=N",
 /// "service:nth:short=N", "service:nth:value=N", "version=M.m", "trace=HOSTPATH" (one line per

@@ -128,7 +128,8 @@ TEST_F(programs, exec_hands_over_tail_handles_folder_and_exit_code) {
   EXPECT_EQ(7u, dos_return_code());
   EXPECT_EQ(0u, dos_return_code()) << "DOS hands the return code out once";
   const std::string real_folder = std::filesystem::canonical(drive.folder).string();
-  EXPECT_EQ(real_folder + "/tool.exe\n3\n--dump\nGAME.sap\nx>y\n", drive.read_file("args.txt"));
+  // A script is started from its descriptor, so its interpreter reads it through that.
+  EXPECT_EQ("/dev/fd/3\n3\n--dump\nGAME.sap\nx>y\n", drive.read_file("args.txt"));
   EXPECT_EQ(real_folder + "\n", drive.read_file("cwd.txt"));
   EXPECT_EQ("from standard input\r\n", drive.read_file("out.txt"));
   const std::string ignored = drive.read_file("ignored.txt");

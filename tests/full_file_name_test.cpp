@@ -61,6 +61,9 @@ const name_case name_cases[] = {
     {"A.B.C", "", false, error::bad_file_name},
     {"GAMEDISK1.FD", "", false, error::bad_file_name},
     {"LONGDIRECTORY\\X", "C:\\LONGDIRE.CTOR\\X"},
+    // a typed dot after 8 base characters opens 4 too, so that a full name reads the same again
+    {"ABCDEFGH.IJKLM", "C:\\ABCDEFGH.IJKL"},
+    {"C:\\LONGDIRE.CTOR\\X", "C:\\LONGDIRE.CTOR\\X"},
     // wildcards: only the last component counts
     {"GAME*", "C:\\GAME*", true},
     {"G?ME.F*", "C:\\G?ME.F*", true},
@@ -104,6 +107,8 @@ TEST_P(full_file_name_rules, gives_the_full_name_or_refuses) {
   const full_name_result result = full_file_name(c.typed);
   EXPECT_EQ(c.full, result.name);
   EXPECT_EQ(c.wildcard, result.wildcard);
+  // DOS resolves the full name it is handed by the same rules: it must stay what it is.
+  EXPECT_EQ(c.full, full_file_name(result.name).name);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, full_file_name_rules, testing::ValuesIn(name_cases));
