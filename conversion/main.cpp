@@ -4,7 +4,7 @@
 
 #include "conversion/conversion_driver.h"
 #include "platform/dos.h"
-#include "platform/host_options.h"
+#include "platform/dos/host_options.h"
 #include "services/program_end.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "conversion/sector_dump_reader.h"
 #include "fuzz/dump_reading_model.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/console_output.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "platform/dos.h"
-#include "platform/host_names.h"
-#include "platform/test_switch.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/test_switch.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/bios.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/console_output.h"
 #include "services/line_editor.h"
 #include "services/program_end.h"

@@ -11,7 +11,7 @@ build=$(realpath -m "$1")
 seconds=$2
 shift 2
 cd "$(dirname "$0")/.."
-targets=(dump_blocks number_text full_file_name command_line sap_reader line_editor)
+mapfile -t targets <fuzz/targets.txt
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON "$@" >/dev/null
 cmake --build "$build" -j "${KOVELTRA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/console_output.h"
 #include "services/string_store.h"
 #include "tests/support/console_fixture.h"

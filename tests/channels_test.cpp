@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/channel_io.h"
 #include "services/files_channels.h"
 #include "tests/support/expect_fail.h"

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/dos_memory.h"
-#include "platform/test_switch.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/files_channels.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"

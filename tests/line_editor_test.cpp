@@ -10,7 +10,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/console_output.h"
 #include "services/program_end.h"
 #include "tests/support/console_fixture.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console_internal.h"
+#include "platform/console/console_internal.h"
 #include "platform/dos.h"
-#include "platform/dos_files_internal.h"
-#include "platform/host_names.h"
-#include "platform/test_switch.h"
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "platform/dos.h"
-#include "platform/host_names.h"
-#include "platform/test_switch.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/channel_io.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"

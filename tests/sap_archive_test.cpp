@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 #include "tools/sapfs/sap_archive.h"
 #include "tools/sapfs/sap_dump_text.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/bios.h"
-#include "platform/console_internal.h"
+#include "platform/console/console_internal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/terminal_charset.h"
+#include "platform/console/cp437.h"
+#include "platform/console/terminal_charset.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console_internal.h"
+#include "platform/console/console_internal.h"
+#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_control.h"
+#include "platform/console/terminal_mirror.h"
 #include "platform/dos.h"
-#include "platform/screen_mirroring.h"
-#include "platform/terminal_control.h"
-#include "platform/terminal_mirror.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/vterm_screen.h"
 

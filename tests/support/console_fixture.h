@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 
 /// A screen row as text, trailing blanks removed.
 inline std::string screen_row_text(int row) {

@@ -13,7 +13,7 @@
 
 #include "conversion/floppy_image_writer.h"
 #include "conversion/sector_dump_reader.h"
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "services/console_output.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/test_switch.h"
+#include "platform/dos/test_switch.h"
 #include "tests/support/run_texts.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // standard output.
 
 #include "platform/dos.h"
-#include "platform/host_options.h"
+#include "platform/dos/host_options.h"
 #include "tools/command_com/command_line.h"
 #include "tools/sapfs/sapfs_run.h"
 

@@ -1,0 +1,91 @@
+// The console of a program that never took the screen over (the interpreter, the SAP tool, and
+// the converter before it starts its console): what it writes goes straight to the terminal,
+// as the teletype would show it. CR, LF, BS and BEL act; every other byte, control bytes
+// included, is its glyph in the terminal's character set, never a terminal command. The shared
+// cursor follows what the terminal does with it.
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <string>
+
+#include "platform/console/console_internal.h"
+#include "platform/console/console_sharing.h"
+#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_charset.h"
+
+namespace {
+
+struct terminal_shape {
+  int rows = 25;
+  int columns = 80;
+  bool line_feed_returns = true; // output post-processing turns LF into CR LF
+};
+
+terminal_shape shape_of(int descriptor) {
+  terminal_shape shape;
+  winsize size{};
+  if (ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    shape.rows = size.ws_row;
+    shape.columns = size.ws_col;
+  }
+  termios modes{};
+  if (tcgetattr(descriptor, &modes) == 0)
+    shape.line_feed_returns = (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
+  return shape;
+}
+
+// How the terminal moves its cursor for one byte (xterm's rules: the last column written leaves
+// the cursor there with a wrap pending; the bottom row scrolls).
+void follow(direct_cursor &at, const terminal_shape &shape, uint8_t byte) {
+  auto next_row = [&] { at.row = std::min(at.row + 1, shape.rows - 1); };
+  switch (byte) {
+  case 0x0D:
+    at.column = 0;
+    at.wrap_pending = false;
+    break;
+  case 0x0A:
+    next_row();
+    if (shape.line_feed_returns) at.column = 0;
+    at.wrap_pending = false;
+    break;
+  case 0x08:
+    if (at.column > 0 && !at.wrap_pending) --at.column;
+    at.wrap_pending = false;
+    break;
+  case 0x07:
+    break;
+  default:
+    if (at.wrap_pending) {
+      next_row();
+      at.column = 0;
+      at.wrap_pending = false;
+    }
+    if (at.column + 1 < shape.columns)
+      ++at.column;
+    else
+      at.wrap_pending = true;
+  }
+}
+
+} // namespace
+
+void console_write_direct(int descriptor, std::span<const uint8_t> bytes) {
+  const terminal_charset &charset = current_terminal_charset();
+  std::optional<direct_cursor> cursor = console_share_cursor();
+  terminal_shape shape;
+  if (cursor) {
+    shape = shape_of(descriptor);
+    console_share_writing();
+  }
+  std::string text;
+  for (uint8_t byte : bytes) {
+    if (byte == 0x0D || byte == 0x0A || byte == 0x08 || byte == 0x07)
+      text += static_cast<char>(byte);
+    else
+      text += terminal_glyph(charset, byte);
+    if (cursor) follow(*cursor, shape, byte);
+  }
+  terminal_write(descriptor, text.data(), text.size());
+  if (cursor) console_share_wrote(*cursor);
+}

@@ -1,0 +1,299 @@
+// Display memory: rows x columns of code page 437 bytes and the cursor, written at once and
+// mirrored to the terminal when there is one. The mirror's bytes go out in batches (see
+// output_batch.h), so a terminal is written a few times a frame rather than once per cell.
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console/console_internal.h"
+#include "platform/console/output_batch.h"
+#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_mirror.h"
+
+namespace {
+
+struct display_memory {
+  int rows = 25;
+  int columns = 80;
+  std::vector<uint8_t> cells = std::vector<uint8_t>(25 * 80, ' ');
+  screen_position cursor{0, 0};
+  cursor_shape shape = cursor_shape::underline;
+  bool cursor_visible = true;
+  int terminal = -1;
+  terminal_mirror mirror;
+};
+
+display_memory display;
+volatile sig_atomic_t redraw_requested = 0;
+volatile sig_atomic_t resize_requested = 0;
+
+bool mirroring() { return display.terminal >= 0; }
+
+// The terminal's size now; nothing when it does not tell.
+std::optional<screen_position> terminal_window_size() {
+  winsize size{};
+  if (ioctl(display.terminal, TIOCGWINSZ, &size) < 0 || size.ws_row == 0 || size.ws_col == 0)
+    return std::nullopt;
+  return screen_position{size.ws_row, size.ws_col};
+}
+
+void follow_window_size() {
+  std::optional<screen_position> size = terminal_window_size();
+  if (size && (size->row != display.mirror.terminal_rows ||
+               size->column != display.mirror.terminal_columns))
+    mirror_resize(display.mirror, size->row, size->column);
+}
+
+void redraw() {
+  batch_discard();
+  mirror_redraw(display.mirror, display.shape, display.cursor_visible);
+}
+
+// Every public call is one change: the mirror's bytes are handed to the batch at its end, with
+// the cursor where display memory has it.
+void begin_change() {
+  if (!mirroring()) return;
+  batch_begin_change();
+  terminal_mirror &mirror = display.mirror;
+  if (batch_sent_by_timer()) {
+    mirror.cursor = {std::clamp(mirror.wanted.row - mirror.first_row, 0, mirror.terminal_rows - 1),
+                     std::clamp(mirror.wanted.column, 0, mirror.terminal_columns - 1)};
+  }
+  if (resize_requested) {
+    resize_requested = 0;
+    follow_window_size();
+    redraw_requested = 1;
+  }
+  if (redraw_requested) {
+    redraw_requested = 0;
+    redraw();
+  }
+}
+
+void end_change() {
+  if (!mirroring()) return;
+  terminal_mirror &mirror = display.mirror;
+  mirror_cursor(mirror, display.cursor);
+  screen_position settled = {
+      std::clamp(display.cursor.row - mirror.first_row, 0, mirror.terminal_rows - 1),
+      std::clamp(display.cursor.column, 0, mirror.terminal_columns - 1)};
+  batch_end_change(mirror.output, settled);
+  mirror.output.clear();
+}
+
+bool inside(int row, int column) {
+  return row >= 0 && row < display.rows && column >= 0 && column < display.columns;
+}
+
+size_t index_of(int row, int column) { return static_cast<size_t>(row * display.columns + column); }
+
+void store_cell(int row, int column, uint8_t byte) {
+  display.cells[index_of(row, column)] = byte;
+  if (mirroring()) mirror_cell(display.mirror, row, column, byte);
+}
+
+void scroll_rows(int top, int bottom) {
+  auto width = static_cast<long>(display.columns);
+  auto first = display.cells.begin() + top * width;
+  auto last = display.cells.begin() + (bottom + 1) * width;
+  std::move(first + width, last, first);
+  std::fill(last - width, last, ' ');
+  if (mirroring()) mirror_scroll_up(display.mirror, top, bottom);
+}
+
+// Teletype: the next row, scrolling the whole screen from the bottom one.
+void next_row() {
+  if (display.cursor.row + 1 < display.rows)
+    ++display.cursor.row;
+  else
+    scroll_rows(0, display.rows - 1);
+}
+
+void on_window_change(int) { resize_requested = 1; }
+
+} // namespace
+
+void terminal_write(int descriptor, const char *bytes, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(descriptor, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return; // a terminal that has gone takes nothing more
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void screen_reset(int rows, int columns) {
+  display.rows = std::max(rows, 1);
+  display.columns = std::max(columns, 1);
+  display.cells.assign(static_cast<size_t>(display.rows * display.columns), ' ');
+  display.cursor = {0, 0};
+  if (mirroring()) {
+    mirror_start(display.mirror, display.rows, display.columns);
+    begin_change();
+    end_change();
+  }
+}
+
+int screen_rows() { return display.rows; }
+int screen_columns() { return display.columns; }
+
+uint8_t screen_cell(int row, int column) {
+  return inside(row, column) ? display.cells[index_of(row, column)] : uint8_t{' '};
+}
+
+void screen_put_cell(int row, int column, uint8_t byte) {
+  if (!inside(row, column)) return;
+  begin_change();
+  store_cell(row, column, byte);
+  end_change();
+}
+
+// Text goes out a character at a time: one change, so the terminal sees the glyph and no
+// cursor moves when the cursor lands where the glyph left it.
+void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_position cursor) {
+  begin_change();
+  if (inside(row, column)) store_cell(row, column, byte);
+  display.cursor = {std::clamp(cursor.row, 0, display.rows - 1),
+                    std::clamp(cursor.column, 0, display.columns - 1)};
+  end_change();
+}
+
+void screen_scroll_up(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, display.rows - 1);
+  if (top > bottom) return;
+  begin_change();
+  scroll_rows(top, bottom);
+  end_change();
+}
+
+screen_position screen_cursor() { return display.cursor; }
+
+void screen_set_cursor(screen_position position) {
+  begin_change();
+  display.cursor = {std::clamp(position.row, 0, display.rows - 1),
+                    std::clamp(position.column, 0, display.columns - 1)};
+  end_change();
+}
+
+void screen_set_cursor_shape(cursor_shape shape) {
+  begin_change();
+  display.shape = shape;
+  if (mirroring()) mirror_cursor_shape(display.mirror, shape);
+  end_change();
+}
+
+void screen_show_cursor(bool visible) {
+  begin_change();
+  display.cursor_visible = visible;
+  if (mirroring()) mirror_cursor_visible(display.mirror, visible);
+  end_change();
+}
+
+void screen_teletype(uint8_t byte) {
+  begin_change();
+  screen_position &at = display.cursor;
+  switch (byte) {
+  case 0x0D:
+    at.column = 0;
+    break;
+  case 0x0A:
+    next_row();
+    break;
+  case 0x08:
+    if (at.column > 0) --at.column;
+    break;
+  case 0x07:
+    if (mirroring()) display.mirror.output += '\a';
+    break;
+  default:
+    store_cell(at.row, at.column, byte);
+    if (++at.column == display.columns) {
+      at.column = 0;
+      next_row();
+    }
+  }
+  end_change();
+}
+
+void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
+  const int first_row_before = display.mirror.first_row;
+  display.terminal = descriptor;
+  batch_attach(descriptor);
+  screen_position at = cursor ? screen_position{cursor->row + first_row_before, cursor->column}
+                              : screen_position{display.rows - 1, 0};
+  display.cursor = {std::clamp(at.row, 0, display.rows - 1),
+                    std::clamp(at.column, 0, display.columns - 1)};
+  if (!mirroring()) return;
+  static bool watching_size = false;
+  if (!watching_size) {
+    struct sigaction action {};
+    action.sa_handler = on_window_change;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+    watching_size = true;
+  }
+  terminal_mirror &mirror = display.mirror;
+  const bool after_child = !mirror.cells.empty();
+  mirror_start(mirror, display.rows, display.columns);
+  mirror.cells = display.cells;
+  mirror.charset = &current_terminal_charset();
+  follow_window_size();
+  if (cursor) {
+    mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
+                     std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
+  }
+  mirror_cursor(mirror, display.cursor);
+  // A child program had the terminal with the cursor shown as underline: put back what display
+  // memory has.
+  if (after_child) {
+    mirror.shape = 3;
+    mirror.visible = 1;
+  }
+  begin_change();
+  if (after_child || display.shape != cursor_shape::underline)
+    mirror_cursor_shape(mirror, display.shape);
+  if (after_child || !display.cursor_visible) mirror_cursor_visible(mirror, display.cursor_visible);
+  end_change();
+}
+
+void screen_release_terminal(int cursor_style) {
+  if (!mirroring()) return;
+  begin_change();
+  mirror_release(display.mirror, cursor_style);
+  batch_send(display.mirror.output);
+  display.mirror.output.clear();
+}
+
+void screen_flush() {
+  if (!mirroring()) return;
+  begin_change();
+  mirror_settle(display.mirror);
+  batch_send(display.mirror.output);
+  display.mirror.output.clear();
+}
+
+screen_position screen_cursor_on_terminal() {
+  const terminal_mirror &mirror = display.mirror;
+  return {
+      std::clamp(display.cursor.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
+      std::clamp(display.cursor.column, 0, std::max(mirror.terminal_columns - 1, 0))};
+}
+
+void screen_flush_in_handler() { batch_send_in_handler(); }
+
+void screen_request_redraw() { redraw_requested = 1; }
+
+void screen_redraw_if_requested() {
+  if (!mirroring() || (!redraw_requested && !resize_requested)) return;
+  begin_change();
+  end_change();
+}

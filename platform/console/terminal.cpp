@@ -1,0 +1,266 @@
+// The terminal behind the console: chosen, sized and put in raw mode at start, handed back in
+// normal mode around a child program, and given back as it was on every way out (the normal
+// end, dos_exit, the end of main, and the signals that end or suspend the process).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console/console_internal.h"
+#include "platform/console/console_sharing.h"
+#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_charset.h"
+#include "platform/console/terminal_control.h"
+
+namespace {
+
+// How long the terminal has to answer the cursor position request "ESC [ 6 n".
+constexpr int cursor_report_wait_ms = 250;
+
+constexpr int default_rows = 25;
+constexpr int default_columns = 80;
+// The BIOS keeps the size in bytes; a larger terminal is used in its top left part.
+constexpr int largest_size = 255;
+
+struct terminal_state {
+  int descriptor = -1;
+  termios normal{};
+  termios raw{};
+  termios quiet{};                   // normal, less echo and line editing: around a child program
+  volatile sig_atomic_t raw_now = 0; // raw mode set, the screen ours
+  volatile sig_atomic_t handed_back = 0; // a child program has the terminal
+  volatile sig_atomic_t given_back = 0;  // given back for good
+  bool safety_net_set = false;
+};
+
+terminal_state terminal;
+
+// What a signal handler can write: no scrolling region (DECSTBM homes the cursor, so the
+// cursor is saved and restored around it), the terminal's own cursor style, the cursor shown.
+constexpr char release_in_handler[] = "\x1b"
+                                      "7\x1b[r\x1b"
+                                      "8\x1b[0 q\x1b[?25h";
+
+void write_release_in_handler() {
+  screen_flush_in_handler();
+  terminal_write(terminal.descriptor, release_in_handler, sizeof release_in_handler - 1);
+}
+
+void set_mode(const termios &mode) {
+  while (tcsetattr(terminal.descriptor, TCSANOW, &mode) < 0 && errno == EINTR) {
+  }
+}
+
+// Standard output when it is a terminal (the screen is where output goes), else standard
+// input (the keyboard is there, and the line editor echoes on it). Reading keys needs the
+// descriptor open for reading too; a write-only one is opened again.
+int choose_terminal() {
+  int chosen = isatty(STDOUT_FILENO) ? STDOUT_FILENO : isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+  if (chosen < 0) return -1;
+  int flags = fcntl(chosen, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return chosen;
+  const char *name = ttyname(chosen);
+  int reopened = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  return reopened >= 0 ? reopened : chosen;
+}
+
+screen_position terminal_size() {
+  winsize size{};
+  if (ioctl(terminal.descriptor, TIOCGWINSZ, &size) < 0 || size.ws_row == 0 || size.ws_col == 0)
+    return {default_rows, default_columns};
+  return {std::clamp(static_cast<int>(size.ws_row), 2, largest_size),
+          std::clamp(static_cast<int>(size.ws_col), 2, largest_size)};
+}
+
+// Find "ESC [ row ; column R" in what came back; anything else was typed meanwhile.
+std::optional<screen_position> find_cursor_report(std::vector<uint8_t> &got) {
+  for (size_t start = 0; start + 1 < got.size(); ++start) {
+    if (got[start] != 0x1B || got[start + 1] != '[') continue;
+    int numbers[2] = {0, 0};
+    int which = 0;
+    bool digits = false;
+    for (size_t at = start + 2; at < got.size(); ++at) {
+      uint8_t b = got[at];
+      if (b >= '0' && b <= '9' && numbers[which] < 10000) {
+        numbers[which] = numbers[which] * 10 + (b - '0');
+        digits = true;
+      } else if (b == ';' && which == 0 && digits) {
+        which = 1;
+        digits = false;
+      } else if (b == 'R' && which == 1 && digits) {
+        got.erase(got.begin() + static_cast<long>(start), got.begin() + static_cast<long>(at + 1));
+        return screen_position{numbers[0] - 1, numbers[1] - 1};
+      } else {
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<screen_position> ask_cursor_position() {
+  terminal_write(terminal.descriptor, "\x1b[6n", 4);
+  std::vector<uint8_t> got;
+  std::optional<screen_position> report;
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_report_wait_ms);
+  while (!report) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd watch{terminal.descriptor, POLLIN, 0};
+    int ready = poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    // One byte at a time: what follows the report stays with the terminal for later reads.
+    uint8_t chunk[1];
+    ssize_t count = read(terminal.descriptor, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got.insert(got.end(), chunk, chunk + count);
+    report = find_cursor_report(got);
+  }
+  keyboard_take_terminal_bytes(got);
+  return report;
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void die_of(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(signal_number);
+}
+
+// While a child program has the terminal, Ctrl-C and Ctrl-\ are the child's business: it ends,
+// this program goes on (as a DOS program goes on when its child is broken off).
+void on_ending_signal(int signal_number) {
+  bool child_has_it = terminal.handed_back && !terminal.given_back;
+  if (child_has_it && (signal_number == SIGINT || signal_number == SIGQUIT)) return;
+  if (!terminal.given_back) {
+    if (terminal.raw_now) write_release_in_handler();
+    if (terminal.raw_now || terminal.handed_back) set_mode(terminal.normal);
+  }
+  terminal.raw_now = 0;
+  terminal.given_back = 1;
+  die_of(signal_number);
+}
+
+void on_suspend(int) {
+  int saved_errno = errno;
+  bool ours = terminal.raw_now && !terminal.given_back;
+  if (ours) {
+    write_release_in_handler();
+    set_mode(terminal.normal);
+  }
+  die_of(SIGTSTP); // stops here until SIGCONT
+  install(SIGTSTP, on_suspend);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  if (terminal.raw_now && !terminal.given_back) {
+    set_mode(terminal.raw);
+    screen_request_redraw();
+  }
+  errno = saved_errno;
+}
+
+void install_safety_net() {
+  if (terminal.safety_net_set) return;
+  terminal.safety_net_set = true;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT})
+    install(signal_number, on_ending_signal);
+  install(SIGTSTP, on_suspend);
+  install(SIGCONT, on_continue);
+  atexit(terminal_give_back_for_good);
+}
+
+} // namespace
+
+int terminal_descriptor() { return terminal.given_back ? -1 : terminal.descriptor; }
+
+void machine_take_over() {
+  if (terminal.descriptor >= 0) return;
+  terminal.descriptor = choose_terminal();
+  // Without a terminal, display memory keeps the size it has (80 x 25 unless a test set one).
+  if (terminal.descriptor < 0) return;
+  if (tcgetattr(terminal.descriptor, &terminal.normal) < 0) {
+    terminal.descriptor = -1;
+    return;
+  }
+  terminal.raw = terminal.normal;
+  cfmakeraw(&terminal.raw);
+  // Keys typed while a child program runs wait unseen, as they wait in the BIOS buffer on DOS.
+  terminal.quiet = terminal.normal;
+  terminal.quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON));
+  terminal.quiet.c_cc[VMIN] = 1;
+  terminal.quiet.c_cc[VTIME] = 0;
+  terminal.raw.c_cc[VMIN] = 1;
+  terminal.raw.c_cc[VTIME] = 0;
+  uint8_t erase = terminal.normal.c_cc[VERASE];
+  if (erase == 0x08 || erase == 0x7F) keyboard_set_erase_byte(erase);
+  keyboard_set_charset(current_terminal_charset());
+  console_share_create();
+  install_safety_net();
+  set_mode(terminal.raw);
+  terminal.raw_now = 1;
+  screen_position size = terminal_size();
+  screen_reset(size.row, size.column);
+  screen_mirror_to(terminal.descriptor, ask_cursor_position());
+}
+
+void machine_hand_back() {
+  if (terminal.descriptor < 0 || terminal.given_back || terminal.handed_back) return;
+  screen_release_terminal(3); // blinking underline, the DOS cursor
+  console_share_hand_over(screen_cursor_on_terminal());
+  terminal.handed_back = 1;
+  terminal.raw_now = 0;
+  set_mode(terminal.quiet);
+}
+
+void machine_take_back() {
+  if (terminal.descriptor < 0 || terminal.given_back || !terminal.handed_back) return;
+  set_mode(terminal.raw);
+  terminal.raw_now = 1;
+  terminal.handed_back = 0;
+  // The terminal is asked only when a program outside this world may have moved the cursor:
+  // its answer comes behind the keys typed meanwhile, which are then taken from the terminal.
+  std::optional<screen_position> known = console_share_take_back();
+  screen_mirror_to(terminal.descriptor, known ? known : ask_cursor_position());
+}
+
+void terminal_give_back_for_good() {
+  if (terminal.descriptor < 0 || terminal.given_back) return;
+  if (!terminal.handed_back) {
+    screen_release_terminal(0);
+    // The host's shell prompt should start a row of its own.
+    if (screen_cursor().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
+  } else {
+    terminal_write(terminal.descriptor, "\x1b[0 q", 5);
+  }
+  set_mode(terminal.normal);
+  terminal.raw_now = 0;
+  terminal.given_back = 1;
+}

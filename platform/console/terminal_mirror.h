@@ -1,0 +1,66 @@
+#pragma once
+// Inside the platform layer only: what the terminal shows, kept in step with display memory.
+// Pure: each call appends the VT100/xterm bytes that make the terminal follow to `output`, and
+// the caller writes them out.
+//
+// The mirror keeps its own copy of display memory, so that it can redraw on its own after a
+// resize. The terminal may be smaller than display memory (a window made smaller, a terminal of
+// one or two rows): it then shows the rows around the cursor, and a scroll that the terminal
+// cannot do with a scrolling region of two rows or more is done by redrawing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console/terminal_charset.h"
+
+inline constexpr uint16_t unknown_cell = 0x100;
+
+struct terminal_mirror {
+  int rows = 0; // display memory's size
+  int columns = 0;
+  int terminal_rows = 0; // the terminal's size now
+  int terminal_columns = 0;
+  int first_row = 0;          // the display row on the terminal's top row
+  std::vector<uint8_t> cells; // display memory, rows x columns
+  /// What the terminal shows in the part that display memory covers, terminal row by row: a
+  /// byte, or `unknown_cell` for what was there before (another program's text), so that the
+  /// first write to a cell always goes out.
+  std::vector<uint16_t> shown;
+  /// Where the terminal's cursor stands, in terminal rows; row -1 when unknown (after the last
+  /// column was written the terminal waits to wrap, so the next move must be absolute).
+  screen_position cursor{-1, -1};
+  /// Where display memory has the cursor; the terminal's goes there at `mirror_settle`.
+  screen_position wanted{0, 0};
+  int region_top = -1; // the scrolling region set on the terminal, -1 when unknown
+  int region_bottom = -1;
+  int shape = -1;   // the DECSCUSR style set on the terminal, -1 when unknown
+  int visible = -1; // whether the terminal shows its cursor, -1 when unknown
+  const terminal_charset *charset = nullptr; // nullptr: UTF-8
+  std::string output;
+};
+
+/// Start mirroring a terminal of display memory's size whose content and cursor are unknown,
+/// with display memory blank (nothing is written: the terminal keeps what it shows until a
+/// cell changes).
+void mirror_start(terminal_mirror &mirror, int rows, int columns);
+/// The terminal has a new size: what it shows is unknown; `mirror_redraw` puts it right.
+void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns);
+/// Store a byte in a cell; show its glyph when the terminal shows the cell and not already it.
+void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte);
+/// Scroll rows top..bottom up by one with a scrolling region, so the rows outside stay put.
+void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom);
+/// Display memory's cursor moved here; a terminal smaller than display memory follows it.
+void mirror_cursor(terminal_mirror &mirror, screen_position position);
+/// Move the terminal's cursor to where display memory has it, by the shortest bytes.
+void mirror_settle(terminal_mirror &mirror);
+/// DECSCUSR: blinking underline, or blinking block for the half-block cursor.
+void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape);
+void mirror_cursor_visible(terminal_mirror &mirror, bool visible);
+/// Rewrite every cell that the terminal shows, the rest of each row and of the screen erased,
+/// and the cursor state, for a terminal whose content is unknown.
+void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible);
+/// Leave the terminal fit for a program that writes lines: no scrolling region, the cursor
+/// shown where display memory has it, in the given DECSCUSR style (0 = the terminal's own).
+void mirror_release(terminal_mirror &mirror, int cursor_style);

@@ -1,0 +1,66 @@
+// DOS functions 06h, 0Ch and 4Ch: the console as a program reaches it through DOS.
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/bios.h"
+#include "platform/console/console_internal.h"
+#include "platform/console/terminal_control.h"
+#include "platform/dos.h"
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/host_names.h"
+
+namespace {
+
+// A redirected standard input at its end gives Ctrl-Z, DOS's end-of-file mark.
+dos_result read_redirected_byte() {
+  open_file *file = file_of_handle(stdin_handle);
+  int descriptor = host_descriptor_of(stdin_handle);
+  if (file == nullptr || descriptor < 0) return dos_failure(dos_error::invalid_handle);
+  uint8_t byte = 0;
+  ssize_t got;
+  if (reads_as_redirected_input(*file)) {
+    const dos_result taken = read_redirected_input(*file, std::span<uint8_t>(&byte, 1));
+    if (!taken.ok()) return dos_failure(dos_error::general_failure);
+    got = static_cast<ssize_t>(taken.value);
+  } else {
+    do {
+      got = read(descriptor, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+  }
+  if (got < 0) return dos_failure(dos_error::general_failure);
+  return {got == 0 ? uint32_t{0x1A} : byte};
+}
+
+} // namespace
+
+void dos_direct_output(uint8_t byte) {
+  if (handle_is_console(stdout_handle)) {
+    screen_teletype(byte);
+    return;
+  }
+  int descriptor = host_descriptor_of(stdout_handle);
+  if (descriptor < 0) return;
+  while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+dos_result dos_flush_and_read(uint8_t function) {
+  bios_flush_keyboard();
+  console_forget_pending_byte();
+  switch (function) {
+  case 0x00:
+    return {};
+  case 0x07:
+    if (!handle_is_console(stdin_handle)) return read_redirected_byte();
+    return {console_read_byte()};
+  default:
+    return dos_failure(dos_error::invalid_function);
+  }
+}
+
+void dos_exit(uint8_t code) {
+  terminal_give_back_for_good();
+  _exit(code);
+}

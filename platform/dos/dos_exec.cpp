@@ -1,0 +1,277 @@
+// 4Bh subfunction 0 on the host: the program file found through the drive mapping is opened
+// beneath the drive's folder and started from that descriptor (execveat), never through a
+// shell and never by its path, and waited for. The child is made as posix_spawn makes one
+// (clone with CLONE_VM | CLONE_VFORK), which cannot start a program from a descriptor.
+//
+// The child gets argv[0] = its host path (a "#!" script sees /dev/fd/3 as its name) and the command
+// tail split at blanks and tabs as argv[1..] (a child of this little world joins them again with
+// one blank), the environment block (with the host's PATH in place of the default DOS one), DOS
+// handles 0-2 as its descriptors 0-2 and drive C:'s folder as its working directory, so that it
+// sees the same C:. Nothing else is inherited, but a script's own file on descriptor 3, which its
+// interpreter reads it from. The file control blocks mean nothing to a host program and are not
+// passed on. The child's exit code is kept for 4Dh.
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/console/console_sharing.h"
+#include "platform/dos.h"
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/fault_hooks.h"
+#include "platform/dos/host_names.h"
+
+namespace {
+
+constexpr int first_spare_descriptor = 10;
+constexpr int standard_descriptor_count = 3;
+
+// What 4Dh hands out: the last child's exit code, until it has been asked for.
+uint16_t last_return_code = 0;
+
+uint16_t dos_error_of_spawn(int error) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    return dos_error::file_not_found;
+  case ENOMEM:
+  case E2BIG:
+    return dos_error::not_enough_memory;
+  case ENOEXEC:
+    return dos_error::bad_format;
+  default:
+    return dos_error::access_denied;
+  }
+}
+
+std::vector<std::string> split_tail(std::string_view tail) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < tail.size()) {
+    while (at < tail.size() && (tail[at] == ' ' || tail[at] == '\t'))
+      ++at;
+    const size_t start = at;
+    while (at < tail.size() && tail[at] != ' ' && tail[at] != '\t')
+      ++at;
+    if (at > start) words.emplace_back(tail.substr(start, at - start));
+  }
+  return words;
+}
+
+std::vector<char *> pointers_to(std::vector<std::string> &texts) {
+  std::vector<char *> pointers;
+  for (std::string &text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Copies of the descriptors behind DOS handles 0-2, above 2 so that moving them into
+// place in the child cannot overwrite one another; -1 where the handle is not open.
+struct standard_copies {
+  int descriptors[standard_descriptor_count] = {-1, -1, -1};
+  ~standard_copies() {
+    for (int descriptor : descriptors) {
+      if (descriptor >= 0) ::close(descriptor);
+    }
+  }
+};
+
+void copy_standard_descriptors(standard_copies &copies) {
+  for (int handle = 0; handle < standard_descriptor_count; ++handle) {
+    const int host = host_descriptor_of(static_cast<uint16_t>(handle));
+    if (host >= 0)
+      copies.descriptors[handle] = ::fcntl(host, F_DUPFD_CLOEXEC, first_spare_descriptor);
+  }
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 0xFF;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 0xFF;
+}
+
+// Descriptors in the child while it sets itself up: the program file and the pipe that takes
+// back the errno of a failed start. Both close at exec.
+constexpr int child_program_descriptor = 3;
+constexpr int child_report_descriptor = 4;
+
+// Never leave 0-2 closed, or the child's first open would land there.
+int open_null_as(int descriptor) {
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0 || null == descriptor) return null;
+  const int moved = ::dup2(null, descriptor);
+  ::close(null);
+  return moved;
+}
+
+// What the child needs to set itself up; all of it made before it starts.
+struct child_start {
+  const standard_copies *copies;
+  int program;
+  int report;
+  int folder;
+  char *const *argv;
+  char *const *envp;
+  sigset_t mask;
+};
+
+// The child, until exec: it shares the caller's memory (the caller waits meanwhile, as after
+// vfork), so it makes plain system calls only, and ends in exec or _exit.
+int start_child(void *start_record) {
+  const child_start &start = *static_cast<const child_start *>(start_record);
+  // Handlers are the caller's code; until exec the signals mean what they will mean after it.
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
+        action.sa_handler == SIG_DFL)
+      continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(number, &action, nullptr);
+  }
+  // This process ignores SIGPIPE; a host program gets the default it expects.
+  struct sigaction pipe_default {};
+  pipe_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &pipe_default, nullptr);
+  int report = start.report;
+  bool ready = ::fchdir(start.folder) == 0;
+  for (int handle = 0; handle < standard_descriptor_count && ready; ++handle) {
+    const int source = start.copies->descriptors[handle];
+    ready = (source >= 0 ? ::dup2(source, handle) : open_null_as(handle)) == handle;
+  }
+  ready = ready && ::dup3(start.program, child_program_descriptor, O_CLOEXEC) >= 0 &&
+          ::dup3(report, child_report_descriptor, O_CLOEXEC) >= 0;
+  if (ready) {
+    report = child_report_descriptor;
+    ::close_range(child_report_descriptor + 1, ~0U, 0);
+    ::sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+    ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
+    // A "#!" script is read by its interpreter through /dev/fd/3, which must then stay open.
+    if (errno == ENOENT) {
+      ::fcntl(child_program_descriptor, F_SETFD, 0);
+      ::execveat(child_program_descriptor, "", start.argv, start.envp, AT_EMPTY_PATH);
+    }
+  }
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child's own stack, as the caller's is in use beneath it.
+constexpr size_t child_stack_bytes = 64 * 1024;
+
+// Like vfork: no copy of the caller's memory, which a fork would make for nothing.
+pid_t start_process(child_start &start) {
+  void *stack = ::mmap(nullptr, child_stack_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    errno = ENOMEM;
+    return -1;
+  }
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  const pid_t child = ::clone(start_child, static_cast<char *>(stack) + child_stack_bytes,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  ::munmap(stack, child_stack_bytes);
+  errno = error;
+  return child;
+}
+
+// The errno that the child sent before it died, or 0 once its exec closed the pipe.
+int read_start_error(int report) {
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// The program is started from its descriptor, never by its path again, and gets drive C:'s
+// folder by descriptor as its working folder: a name swapped meanwhile changes neither.
+dos_result spawn_and_wait(const host_place &place, int program, std::string_view tail) {
+  std::vector<std::string> arguments = split_tail(tail);
+  arguments.insert(arguments.begin(), host_folder_of_drive(place.drive) + "/" + place.path);
+  std::vector<std::string> environment = environment_for_host_child();
+  std::vector<char *> argv = pointers_to(arguments);
+  std::vector<char *> envp = pointers_to(environment);
+
+  standard_copies copies;
+  copy_standard_descriptors(copies);
+  // Above the descriptors that the child sets up, so that none overwrites another.
+  const held_descriptor moved_program(::fcntl(program, F_DUPFD_CLOEXEC, first_spare_descriptor));
+  int report[2];
+  if (!moved_program.open() || ::pipe2(report, O_CLOEXEC) != 0)
+    return dos_failure(dos_error::too_many_open_files);
+  const held_descriptor report_read(report[0]);
+  int report_write = ::fcntl(report[1], F_DUPFD_CLOEXEC, first_spare_descriptor);
+  ::close(report[1]);
+  if (report_write < 0) return dos_failure(dos_error::too_many_open_files);
+
+  child_start start{&copies,
+                    moved_program.descriptor,
+                    report_write,
+                    drive_descriptor('C'),
+                    argv.data(),
+                    envp.data(),
+                    {}};
+  const pid_t child = start_process(start);
+  const int start_failure = errno;
+  ::close(report_write);
+  if (child < 0) return dos_failure(dos_error_of_spawn(start_failure));
+
+  const int start_error = read_start_error(report_read.descriptor);
+  const int exit_code = wait_for(child);
+  if (start_error != 0) return dos_failure(dos_error_of_spawn(start_error));
+  last_return_code = static_cast<uint16_t>(exit_code);
+  return {};
+}
+
+} // namespace
+
+dos_result dos_exec(std::string_view program, std::string_view command_tail, const dos_fcb &,
+                    const dos_fcb &) {
+  if (const std::optional<dos_result> planned = planned_failure(dos_service::exec)) {
+    return *planned;
+  }
+  const host_place place = host_place_of(program);
+  if (place.error != dos_error::none) return dos_failure(place.error);
+  if (place.device != device_kind::none || !place.exists)
+    return dos_failure(dos_error::file_not_found);
+  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  if (!file.open()) return dos_failure(dos_error_of_spawn(errno));
+  struct stat status {};
+  if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    return dos_failure(dos_error::access_denied);
+  if (dos_free_paragraphs() < child_needs_paragraphs)
+    return dos_failure(dos_error::not_enough_memory);
+  const uint32_t attached = console_share_attached_count();
+  const dos_result result = spawn_and_wait(place, file.descriptor, command_tail);
+  if (result.ok()) console_share_after_child(attached);
+  return result;
+}
+
+uint16_t dos_return_code() {
+  const std::optional<planned_fault> planned = take_planned_fault(dos_service::return_code);
+  const uint16_t code = last_return_code;
+  last_return_code = 0;
+  if (planned && planned->reported_value >= 0)
+    return static_cast<uint16_t>(planned->reported_value);
+  return code;
+}

@@ -1,0 +1,227 @@
+// Files: create (3Ch), open (3Dh), read (3Fh), write (40h), delete (41h) and seek (42h) on host
+// files, and the same calls on the devices that DOS names.
+//
+// A host file without any write permission bit is a read-only DOS file for every user, root
+// included: DOS refuses to open it for writing or to delete it (error 5) where root's open or
+// unlink would succeed. A directory is no file: opening, creating or deleting one gives 5.
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/console/console_internal.h"
+#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/host_names.h"
+
+namespace {
+
+constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+dos_result handle_result(std::optional<dos_handle> handle) {
+  if (!handle) return dos_failure(dos_error::too_many_open_files);
+  dos_result result;
+  result.value = *handle;
+  return result;
+}
+
+dos_result open_device(device_kind kind, uint8_t access) {
+  open_file file = device_file(kind, access);
+  std::optional<dos_handle> handle = add_handle(file);
+  if (!handle && file.descriptor >= 0) close(file.descriptor);
+  return handle_result(handle);
+}
+
+// DOS knows only files and devices by name: a host FIFO, socket or device node under a file's
+// name is refused like a directory. O_NONBLOCK keeps a FIFO's open from waiting for a peer.
+dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8_t access,
+                          host_step step) {
+  int descriptor = open_beneath(place.root, place.path, flags | O_NOCTTY | O_NONBLOCK, mode);
+  if (descriptor < 0) {
+    if (errno == ENXIO) return dos_failure(dos_error::access_denied); // a FIFO with no reader
+    return dos_failure_of_errno(errno, step, false);
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (access != access_read && (info.st_mode & any_write_bit) == 0 && (flags & O_CREAT) == 0)) {
+    close(descriptor);
+    return dos_failure(dos_error::access_denied);
+  }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  open_file file;
+  file.descriptor = descriptor;
+  file.access = access;
+  std::optional<dos_handle> handle = add_handle(file);
+  if (!handle) close(descriptor);
+  return handle_result(handle);
+}
+
+// What an existing place holds, its link followed beneath the drive's folder.
+std::optional<struct stat> status_of(const host_place &place) {
+  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  struct stat info;
+  if (!file.open() || fstat(file.descriptor, &info) != 0) return std::nullopt;
+  return info;
+}
+
+bool is_directory_or_read_only(const struct stat &info) {
+  return S_ISDIR(info.st_mode) || (info.st_mode & any_write_bit) == 0;
+}
+
+// Whether a handle reaches the host descriptor directly (a disk file, or a standard handle that
+// is not the console) rather than through a device of this layer.
+bool is_host_transfer(const open_file &file, bool console) {
+  return file.kind == open_kind::disk_file || (file.kind == open_kind::standard && !console);
+}
+
+bool is_character_device(int descriptor) {
+  struct stat info;
+  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+dos_result count_result(size_t count) {
+  dos_result result;
+  result.value = static_cast<uint32_t>(count);
+  return result;
+}
+
+// A file read fills the buffer unless the end comes first; a pipe is read the same way.
+dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
+  size_t count = 0;
+  while (count < buffer.size()) {
+    ssize_t got = read(descriptor, buffer.data() + count, buffer.size() - count);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (count > 0) break;
+      return dos_failure_of_errno(errno, host_step::read, is_character_device(descriptor));
+    }
+    count += static_cast<size_t>(got);
+  }
+  return count_result(count);
+}
+
+// A full disk is a short count, not an error: DOS writes what fits and reports how much.
+dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
+  size_t count = 0;
+  while (count < bytes.size()) {
+    ssize_t put = write(descriptor, bytes.data() + count, bytes.size() - count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
+    if (put < 0)
+      return dos_failure_of_errno(errno, host_step::write, is_character_device(descriptor));
+    count += static_cast<size_t>(put);
+  }
+  return count_result(count);
+}
+
+// Function 40h with CX = 0 sets the file's size to its position.
+dos_result cut_host(int descriptor) {
+  off_t position = lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0)
+    return errno == ESPIPE ? dos_result{} : dos_failure_of_errno(errno, host_step::write, false);
+  if (ftruncate(descriptor, position) != 0) {
+    if (errno == EINVAL) return {}; // not a regular file: nothing to cut
+    return dos_failure_of_errno(errno, host_step::write, false);
+  }
+  return {};
+}
+
+} // namespace
+
+dos_result dos_create(std::string_view full_name, uint16_t attributes) {
+  if (auto planned = planned_failure(dos_service::create)) return *planned;
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return open_device(place.device, access_read_write);
+  if ((attributes & (attribute_directory | 0x08)) != 0)
+    return dos_failure(dos_error::access_denied);
+  if (place.read_only_drive) return dos_critical(critical_error::write_protect, false);
+  // Checked before the open, whose O_TRUNC would cut a read-only file for root.
+  if (place.exists) {
+    const std::optional<struct stat> info = status_of(place);
+    if (info && is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
+  }
+  mode_t mode = (attributes & attribute_read_only) != 0 ? 0444 : 0666;
+  return open_host_file(place, O_RDWR | O_CREAT | O_TRUNC, mode, access_read_write,
+                        host_step::create);
+}
+
+dos_result dos_open(std::string_view full_name, uint8_t access) {
+  if (auto planned = planned_failure(dos_service::open)) return *planned;
+  if (access > access_read_write) return dos_failure(dos_error::invalid_access);
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return open_device(place.device, access);
+  if (!place.exists) return dos_failure(dos_error::file_not_found);
+  if (access != access_read && place.read_only_drive)
+    return dos_critical(critical_error::write_protect, false);
+  static constexpr int flags_of_access[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return open_host_file(place, flags_of_access[access], 0, access, host_step::other);
+}
+
+dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
+  if (auto planned = planned_failure(dos_service::read)) return *planned;
+  open_file *file = file_of_handle(handle);
+  if (file == nullptr) return dos_failure(dos_error::invalid_handle);
+  if (file->access == access_write) return dos_failure(dos_error::access_denied);
+  bool console = handle_is_console(handle);
+  if (file->is_null && !console) return {}; // the null device: always at its end
+  if (!console && reads_as_redirected_input(*file)) return read_redirected_input(*file, buffer);
+  if (is_host_transfer(*file, console)) return read_host(file->descriptor, buffer);
+  return read_device(*file, console, buffer);
+}
+
+dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
+  std::optional<planned_fault> fault = take_planned_fault(dos_service::write);
+  if (fault && fault->short_write_bytes < 0) return result_of_fault(*fault);
+  open_file *file = file_of_handle(handle);
+  if (file == nullptr) return dos_failure(dos_error::invalid_handle);
+  if (file->access == access_read) return dos_failure(dos_error::access_denied);
+  const bool cut = bytes.empty(); // a count of 0 cuts the file; a short write never does
+  if (fault)
+    bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(fault->short_write_bytes)));
+  bool console = handle_is_console(handle);
+  if (!is_host_transfer(*file, console)) return write_device(*file, console, bytes);
+  // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
+  if (file->is_null) return count_result(bytes.size());
+  if (cut) return cut_host(file->descriptor);
+  return write_host(file->descriptor, bytes);
+}
+
+// What is removed is the entry as named: a link, not the file it names.
+dos_result dos_delete(std::string_view full_name) {
+  if (auto planned = planned_failure(dos_service::delete_file)) return *planned;
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0) return dos_failure(place.error);
+  if (place.device != device_kind::none) return dos_failure(dos_error::access_denied);
+  if (!place.exists) return dos_failure(dos_error::file_not_found);
+  if (place.read_only_drive) return dos_critical(critical_error::write_protect, false);
+  const std::optional<struct stat> info = status_of(place);
+  if (!info) return dos_failure_of_errno(errno, host_step::name, false);
+  if (is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
+  const held_descriptor folder(
+      open_beneath(place.entry_root, folder_of_path(place.entry_path), O_PATH | O_DIRECTORY));
+  if (!folder.open()) return dos_failure_of_errno(errno, host_step::name, false);
+  if (unlinkat(folder.descriptor, last_of_path(place.entry_path).c_str(), 0) != 0)
+    return dos_failure_of_errno(errno, host_step::other, false);
+  return {};
+}
+
+// Seeking on a device or a pipe does nothing and gives position 0, as on a DOS device. A
+// position before the start of the file cannot be held by the host and is refused with 1.
+dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
+  if (auto planned = planned_failure(dos_service::seek)) return *planned;
+  open_file *file = file_of_handle(handle);
+  if (file == nullptr) return dos_failure(dos_error::invalid_handle);
+  if (origin > seek_from_end) return dos_failure(dos_error::invalid_function);
+  if (!is_host_transfer(*file, handle_is_console(handle))) return {};
+  static constexpr int whence_of_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t position = lseek(file->descriptor, offset, whence_of_origin[origin]);
+  if (position < 0 && errno == ESPIPE) return {};
+  if (position < 0 && errno == EINVAL) return dos_failure(dos_error::invalid_function);
+  if (position < 0) return dos_failure_of_errno(errno, host_step::other, false);
+  dos_result result;
+  result.value = static_cast<uint32_t>(position);
+  return result;
+}

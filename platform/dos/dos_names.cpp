@@ -1,0 +1,291 @@
+// DOS names on the host. The typed name is made a full name first (60h, by the text alone);
+// then each component is looked for in the folder reached so far, through descriptors opened
+// beneath the drive's folder: the host name that is exactly the component, else the one host
+// name equal to it but for the case of A-Z. Two such names and none exact are one DOS name
+// for two files: the name is refused with 5 rather than guessed. A missing last component
+// becomes its lower-case name, so that created files are lower case (GAME.FD -> game.fd).
+// Bytes 80h-FFh are code page 437 and stand for their UTF-8 characters in host names.
+//
+// A link met on the way is followed here, by its text: its target, made absolute and with "."
+// and ".." applied, must lie in the folder of drive C: or of drive Z: (which it then reaches
+// read only, so that sapfs.exe can be linked into a working folder); the walk goes on there
+// with the target's components as exact host names. The path that comes out holds no link,
+// and the kernel confines every call made with it (open_beneath), so a link swapped in after
+// the walk cannot lead out either.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/dos/host_names.h"
+
+namespace {
+
+// As the kernel's own limit on links in one path resolution.
+constexpr int most_links_followed = 40;
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), lower_ascii);
+  return text;
+}
+
+struct walk_component {
+  std::string name;
+  bool dos = true; // matched by the DOS rules; else an exact host name out of a link's target
+};
+
+struct walk_state {
+  char drive = 'C';
+  std::vector<std::string> folders; // host names beneath the drive's folder, no link among them
+  bool read_only = false;
+  int links_followed = 0;
+  std::vector<walk_component> pending; // the next component last
+  bool folder_only = false;            // the last component too must be an existing folder
+};
+
+std::string path_of(const std::vector<std::string> &folders) {
+  if (folders.empty()) return ".";
+  std::string path = folders.front();
+  for (size_t i = 1; i < folders.size(); ++i)
+    path += "/" + folders[i];
+  return path;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separators) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// An absolute host path as components, "." and ".." applied to the text ("/.." is "/").
+std::vector<std::string> normal_components(std::string_view path) {
+  std::vector<std::string> components;
+  for (std::string &part : split(path, "/")) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(std::move(part));
+  }
+  return components;
+}
+
+host_place refused(uint16_t error) {
+  host_place place;
+  place.error = error;
+  return place;
+}
+
+uint16_t dos_error_of_walk(int error) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+  case ELOOP:
+  case ENAMETOOLONG:
+    return dos_error::path_not_found;
+  default:
+    return dos_error::access_denied;
+  }
+}
+
+enum class lookup { found, missing, ambiguous, failed };
+
+struct entry_lookup {
+  lookup outcome = lookup::missing;
+  std::string host;
+  int error = 0;
+  std::optional<struct stat> info; // the entry itself, not what a link names, when known
+};
+
+entry_lookup failed_lookup(int error) { return {lookup::failed, "", error, std::nullopt}; }
+
+entry_lookup find_exact_entry(int folder, const std::string &name) {
+  struct stat info;
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return {lookup::found, name, 0, info};
+  if (errno != ENOENT) return failed_lookup(errno);
+  return {lookup::missing, name, 0, std::nullopt};
+}
+
+// The host names of a folder equal to `name` but for the case of A-Z.
+entry_lookup entry_ignoring_case(int folder, const std::string &name) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return failed_lookup(errno);
+  DIR *directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    return failed_lookup(ENOMEM);
+  }
+  entry_lookup found;
+  const std::string wanted = lower_case(name);
+  while (const dirent *entry = readdir(directory)) {
+    const std::string candidate = entry->d_name;
+    if (candidate == "." || candidate == ".." || lower_case(candidate) != wanted) continue;
+    found.outcome = found.outcome == lookup::missing ? lookup::found : lookup::ambiguous;
+    found.host = candidate;
+  }
+  closedir(directory);
+  return found;
+}
+
+// A DOS component's host name in a folder: the exact name first, else the one that differs in
+// case alone.
+entry_lookup find_dos_entry(int folder, const std::string &name) {
+  entry_lookup exact = find_exact_entry(folder, name);
+  if (exact.outcome != lookup::missing) return exact;
+  return entry_ignoring_case(folder, name);
+}
+
+std::optional<std::string> link_text(int folder, const std::string &name) {
+  char target[PATH_MAX];
+  const ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
+  return std::string(target, static_cast<size_t>(length));
+}
+
+// Go on at a link's target, which must lie in a drive's folder; false when it lies elsewhere.
+// Where C: and Z: nest, the folder nearer the target holds it.
+bool follow_link(walk_state &state, const std::string &target) {
+  const std::string absolute = target.starts_with('/') ? target
+                                                       : host_folder_of_drive(state.drive) + "/" +
+                                                             path_of(state.folders) + "/" + target;
+  const std::vector<std::string> components = normal_components(absolute);
+  std::optional<char> holder;
+  size_t holder_depth = 0;
+  for (const char drive : {'C', 'Z'}) {
+    const std::string folder = host_folder_of_drive(drive);
+    if (folder.empty()) continue;
+    const std::vector<std::string> prefix = normal_components(folder);
+    if (prefix.size() > components.size() || (holder && prefix.size() <= holder_depth)) continue;
+    if (!std::equal(prefix.begin(), prefix.end(), components.begin())) continue;
+    holder = drive;
+    holder_depth = prefix.size();
+  }
+  if (!holder) return false;
+  state.drive = *holder;
+  state.read_only = state.read_only || *holder == 'Z';
+  state.folders.clear();
+  for (size_t i = components.size(); i > holder_depth; --i)
+    state.pending.push_back({components[i - 1], false});
+  return true;
+}
+
+host_place place_at(const walk_state &state, bool exists) {
+  host_place place;
+  place.drive = state.drive;
+  place.root = drive_descriptor(state.drive);
+  place.path = path_of(state.folders);
+  place.exists = exists;
+  place.read_only_drive = state.read_only;
+  return place;
+}
+
+host_place walk(walk_state state) {
+  std::optional<host_place> entry; // the last component as named
+  while (!state.pending.empty()) {
+    const walk_component next = std::move(state.pending.back());
+    state.pending.pop_back();
+    const bool last = state.pending.empty();
+    const bool may_be_missing = last && !state.folder_only;
+    const held_descriptor folder(
+        open_beneath(drive_descriptor(state.drive), path_of(state.folders), O_PATH | O_DIRECTORY));
+    if (!folder.open()) return refused(dos_error_of_walk(errno));
+
+    const std::string name = next.dos ? cp437_to_utf8_text(next.name) : next.name;
+    const entry_lookup found = next.dos ? find_dos_entry(folder.descriptor, name)
+                                        : find_exact_entry(folder.descriptor, name);
+    if (found.outcome == lookup::failed) return refused(dos_error_of_walk(found.error));
+    if (found.outcome == lookup::ambiguous) return refused(dos_error::access_denied);
+    if (found.outcome == lookup::missing) {
+      if (!may_be_missing) return refused(dos_error::path_not_found);
+      state.folders.push_back(next.dos ? lower_case(name) : name);
+      host_place place = place_at(state, false);
+      if (!entry) entry = place;
+      place.entry_root = entry->root;
+      place.entry_path = entry->path;
+      return place;
+    }
+
+    state.folders.push_back(found.host);
+    if (last && !entry) entry = place_at(state, true);
+    state.folders.pop_back();
+    struct stat info;
+    if (found.info) {
+      info = *found.info;
+    } else if (fstatat(folder.descriptor, found.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return refused(dos_error_of_walk(errno));
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (++state.links_followed > most_links_followed) return refused(dos_error::path_not_found);
+      const std::optional<std::string> target = link_text(folder.descriptor, found.host);
+      if (!target || !follow_link(state, *target)) return refused(dos_error::access_denied);
+      continue;
+    }
+    if (!may_be_missing && !S_ISDIR(info.st_mode)) return refused(dos_error::path_not_found);
+    state.folders.push_back(found.host);
+  }
+  host_place place = place_at(state, true);
+  if (!entry) entry = place;
+  place.entry_root = entry->root;
+  place.entry_path = entry->path;
+  return place;
+}
+
+} // namespace
+
+held_descriptor::~held_descriptor() {
+  if (descriptor >= 0) close(descriptor);
+}
+
+std::optional<std::string> cp437_of_utf8(std::string_view utf8) { return utf8_text_to_cp437(utf8); }
+
+host_place host_place_of(std::string_view dos_name) {
+  const dos_full_name full = dos_true_name(dos_name);
+  if (full.error != dos_error::none) return refused(full.error);
+  // DOS reads a name up to its zero byte: a zero drive leaves it empty, on the current drive.
+  const std::string_view name = std::string_view(full.name).substr(0, full.name.find('\0'));
+  const char letter = name.size() >= 2 && name[1] == ':' ? name[0] : 'C';
+  if (drive_descriptor(letter) < 0) return refused(dos_error::invalid_drive);
+
+  walk_state state;
+  state.drive = letter;
+  state.read_only = state.drive == 'Z';
+  std::vector<std::string> components = split(name.substr(name.size() >= 2 ? 2 : 0), "\\/");
+  // A device is in every folder that exists, whatever files the folder holds.
+  const device_kind device = device_of_name(name);
+  if (device != device_kind::none && !components.empty()) components.pop_back();
+  state.folder_only = device != device_kind::none;
+  for (size_t i = components.size(); i > 0; --i)
+    state.pending.push_back({components[i - 1], true});
+  host_place place = walk(std::move(state));
+  place.full_name = full.name;
+  place.device = device;
+  return place;
+}
+
+host_place host_place_of_entry(const host_place &folder, const std::string &host_entry) {
+  walk_state state;
+  state.drive = folder.drive;
+  state.read_only = folder.read_only_drive;
+  if (folder.path != ".") state.folders = split(folder.path, "/");
+  state.pending.push_back({host_entry, false});
+  host_place place = walk(std::move(state));
+  place.full_name = folder.full_name;
+  return place;
+}
