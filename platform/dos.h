@@ -9,6 +9,7 @@
 // started in, Z: the read-only folder holding the programs; no other drive exists.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ dos_version_number dos_version();
 /// are. It is the host environment plus "COMSPEC=Z:\COMMAND.COM" when the host sets no COMSPEC,
 /// and "PATH=Z:\" when it has no DOS-form PATH (see `dos_path_folders`).
 const std::vector<std::string> &dos_environment();
+/// The text after `prefix` ("COMSPEC=", "NO87=") of the first entry of the block that begins
+/// with exactly those bytes, case included; nothing when no entry does.
+std::optional<std::string_view> dos_environment_value(std::string_view prefix);
 /// The folders of the first DOS-form PATH entry of an environment block, one without "/"
 /// ("PATH=C:\TOOLS;Z:\"), as written, split at ";", empty ones left out. A host PATH
 /// ("PATH=/usr/bin:/bin") is passed over.

@@ -154,6 +154,13 @@ const std::vector<std::string> &dos_environment() {
   return state().environment;
 }
 
+std::optional<std::string_view> dos_environment_value(std::string_view prefix) {
+  for (const std::string &entry : dos_environment()) {
+    if (entry.starts_with(prefix)) return std::string_view(entry).substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
 // A host program finds what it runs through the host's PATH, so the default DOS PATH goes back
 // to what the host had, or away when it had none. A child of this little world makes the same
 // block again from what it gets.
