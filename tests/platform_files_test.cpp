@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/host_names.h"
