@@ -4,10 +4,7 @@
 
 #include <iconv.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -101,49 +98,14 @@ TEST(terminal_charset, utf8_for_utf8_ascii_and_sets_it_cannot_use) {
   }
 }
 
-// Sets the environment's locale variables for the life of the object.
-struct locale_environment {
-  explicit locale_environment(const std::string &all, const std::string &path = {}) {
-    setenv("LC_ALL", all.c_str(), 1);
-    if (!path.empty()) setenv("LOCPATH", path.c_str(), 1);
-  }
-  ~locale_environment() {
-    unsetenv("LC_ALL");
-    unsetenv("LOCPATH");
-  }
-};
-
-TEST(terminal_charset, the_environment_locale_names_the_set) {
-  {
-    locale_environment no_such("xx_NO.SUCH-SET");
-    EXPECT_TRUE(make_terminal_charset(environment_charset()).utf8);
-  }
-  {
-    locale_environment c_locale("C");
-    EXPECT_EQ(environment_charset().codeset, "ANSI_X3.4-1968");
-  }
-  // A Latin-1 locale of our own, made from the C library's sources, read through the locale
-  // machinery as a user's would be.
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("koveltra-locale-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string made = "localedef -i fr_FR -f ISO-8859-1 '" +
-                           (folder / "fr_FR.ISO-8859-1").string() + "' >/dev/null 2>&1";
-  if (std::system(made.c_str()) != 0) {
-    std::filesystem::remove_all(folder);
-    GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
-  }
-  {
-    locale_environment latin1("fr_FR.ISO-8859-1", folder.string());
-    const locale_charset set = environment_charset();
-    EXPECT_EQ(set.codeset, "ISO-8859-1");
-    EXPECT_TRUE(set.one_byte_per_character);
-    EXPECT_EQ(set.high_half[0xE9 - 0x80], U'é');
-    const terminal_charset charset = make_terminal_charset(set);
-    EXPECT_FALSE(charset.utf8);
-    EXPECT_EQ("\xE9", terminal_glyph(charset, 0x82));
-  }
-  std::filesystem::remove_all(folder);
+// A locale the machine does not have is no locale: UTF-8 (the Latin-1 locale of a user is run
+// end to end on a pseudo-terminal).
+TEST(terminal_charset, a_missing_locale_gives_utf8) {
+  setenv("LC_ALL", "xx_NO.SUCH-SET", 1);
+  const locale_charset set = environment_charset();
+  unsetenv("LC_ALL");
+  EXPECT_EQ(set.codeset, "");
+  EXPECT_TRUE(make_terminal_charset(set).utf8);
 }
 
 } // namespace

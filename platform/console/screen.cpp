@@ -271,9 +271,3 @@ screen_position screen_cursor_on_terminal() {
 void screen_flush_in_handler() { batch_send_in_handler(); }
 
 void screen_request_redraw() { redraw_requested = 1; }
-
-void screen_redraw_if_requested() {
-  if (!mirroring() || (!redraw_requested && !resize_requested)) return;
-  begin_change();
-  end_change();
-}

@@ -48,5 +48,3 @@ void screen_flush_in_handler();
 screen_position screen_cursor_on_terminal();
 /// Ask for a full redraw at the next screen or keyboard call; safe in a signal handler.
 void screen_request_redraw();
-/// Carry out a requested redraw or a resize now, if one is pending.
-void screen_redraw_if_requested();

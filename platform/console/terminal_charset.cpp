@@ -9,13 +9,6 @@
 
 namespace {
 
-struct charset_choice {
-  terminal_charset charset;
-  bool chosen = false;
-};
-
-charset_choice current;
-
 bool is_utf8_or_ascii(std::string_view codeset) {
   return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8" ||
          codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "646" || codeset.empty();
@@ -74,11 +67,6 @@ std::string_view terminal_glyph(const terminal_charset &charset, uint8_t byte) {
 }
 
 const terminal_charset &current_terminal_charset() {
-  if (!current.chosen) set_terminal_charset(make_terminal_charset(environment_charset()));
-  return current.charset;
-}
-
-void set_terminal_charset(const terminal_charset &charset) {
-  current.charset = charset;
-  current.chosen = true;
+  static const terminal_charset environment = make_terminal_charset(environment_charset());
+  return environment;
 }

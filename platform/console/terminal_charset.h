@@ -34,6 +34,5 @@ terminal_charset make_terminal_charset(const locale_charset &set);
 locale_charset environment_charset();
 /// What the terminal is sent for a code page 437 byte's glyph.
 std::string_view terminal_glyph(const terminal_charset &charset, uint8_t byte);
-/// The character set of the terminal the console is on: the environment's, until one is set.
+/// The character set of the terminal the console is on: the environment's, made once.
 const terminal_charset &current_terminal_charset();
-void set_terminal_charset(const terminal_charset &charset);
