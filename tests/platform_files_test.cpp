@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
 #include "platform/dos.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/test_switch.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
 
 namespace {
 
@@ -101,7 +100,6 @@ TEST(screen, keys_pushed_wait_until_read) {
   keyboard_push_keys(keys);
   bios_flush_keyboard();
   EXPECT_FALSE(bios_peek_key());
-  EXPECT_TRUE(bios_enhanced_keyboard());
 }
 
 } // namespace

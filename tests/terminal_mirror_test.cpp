@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
-#include "platform/console/screen_mirroring.h"
-#include "platform/console/terminal_control.h"
 #include "platform/console/terminal_mirror.h"
 #include "platform/dos.h"
 #include "tests/support/pty_run.h"

@@ -4,15 +4,17 @@
 // included, is its glyph in the terminal's character set, never a terminal command. The shared
 // cursor follows what the terminal does with it.
 
-#include <sys/ioctl.h>
+#include "platform/console/console_direct.h"
+
 #include <termios.h>
 
+#include <algorithm>
 #include <string>
 
-#include "platform/console/console_internal.h"
 #include "platform/console/console_sharing.h"
-#include "platform/console/screen_mirroring.h"
 #include "platform/console/terminal_charset.h"
+#include "platform/console/terminal_output.h"
+#include "platform/console/terminal_size.h"
 
 namespace {
 
@@ -24,10 +26,9 @@ struct terminal_shape {
 
 terminal_shape shape_of(int descriptor) {
   terminal_shape shape;
-  winsize size{};
-  if (ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    shape.rows = size.ws_row;
-    shape.columns = size.ws_col;
+  if (std::optional<screen_position> size = terminal_window_size(descriptor)) {
+    shape.rows = size->row;
+    shape.columns = size->column;
   }
   termios modes{};
   if (tcgetattr(descriptor, &modes) == 0)

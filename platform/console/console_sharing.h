@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/bios.h"
+#include "platform/console/bios_records.h"
 
 /// In the program that owns the screen: make the record.
 void console_share_create();

@@ -289,17 +289,10 @@ decoded_key decode_escape(std::span<const uint8_t> bytes, bool more_may_follow) 
   return {1, make_key(0x01, escape)};
 }
 
-size_t utf8_length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // A character that code page 437 holds comes as its byte with scan code 0, as Alt with a keypad
 // code gives it; any other character is swallowed.
 decoded_key decode_utf8(std::span<const uint8_t> bytes, bool more_may_follow) {
-  size_t length = utf8_length(bytes[0]);
+  size_t length = utf8_sequence_length(bytes[0]);
   if (length == 0) return {1, std::nullopt};
   for (size_t i = 1; i < length && i < bytes.size(); ++i)
     if ((bytes[i] & 0xC0) != 0x80) return {i, std::nullopt};

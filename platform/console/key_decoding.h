@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/bios.h"
+#include "platform/console/bios_records.h"
 
 /// What the terminal's keyboard sends that this decoding must know.
 struct key_decoding_options {

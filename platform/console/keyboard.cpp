@@ -4,7 +4,10 @@
 // that keys typed ahead stay in the terminal's own queue: whatever runs after this program gets
 // the ones it did not read, as after a DOS program.
 
+#include "platform/console/keyboard.h"
+
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +15,10 @@
 #include <deque>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console/console_internal.h"
 #include "platform/console/key_decoding.h"
-#include "platform/console/screen_mirroring.h"
-#include "platform/console/terminal_control.h"
-
-#include <termios.h>
+#include "platform/console/screen.h"
+#include "platform/console/terminal_charset.h"
+#include "platform/host_call.h"
 
 namespace {
 
@@ -36,6 +36,7 @@ struct keyboard_state {
   std::vector<uint8_t> pending; // the start of a key not yet complete
   clock_type::time_point pending_since;
   key_decoding_options options;
+  int descriptor = -1;      // the terminal keys are read from
   bool input_ended = false; // the terminal hung up or failed
 };
 
@@ -47,7 +48,7 @@ void decode_pending(bool more_may_follow) {
     decoded_key step = decode_key(pending, more_may_follow, keyboard.options);
     if (step.length == 0) return;
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(step.length));
-    if (step.key) keyboard.buffer.push_back(*step.key);
+    if (step.key) keyboard_push_keys({&*step.key, 1});
     keyboard.pending_since = clock_type::now();
   }
 }
@@ -61,7 +62,7 @@ int remaining_escape_wait_ms() {
 // Read from the terminal until one key is in the buffer; with `wait` clear, only what has
 // already arrived.
 void gather_key(bool wait) {
-  int descriptor = terminal_descriptor();
+  const int descriptor = keyboard.descriptor;
   if (descriptor < 0 || keyboard.input_ended) return;
   while (keyboard.buffer.empty()) {
     screen_flush(); // the screen as it stands, before the program waits or reads
@@ -75,13 +76,15 @@ void gather_key(bool wait) {
       if (wait) timeout_ms = left_ms;
     }
     pollfd watch{descriptor, POLLIN, 0};
+    // Not retried in place: a signal (a resize, the batch's timer) sends the loop round again,
+    // so that the screen is brought up to date before the wait goes on.
     int ready = poll(&watch, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && wait) continue;
     if (ready <= 0) return;
     uint8_t byte = 0;
-    ssize_t got = read(descriptor, &byte, 1);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t got = retry_on_interrupt([&] { return read(descriptor, &byte, 1); });
+    if (got < 0 && errno == EAGAIN) continue;
     if (got <= 0) {
       decode_pending(false);
       keyboard.input_ended = true;
@@ -94,8 +97,6 @@ void gather_key(bool wait) {
 }
 
 } // namespace
-
-bool bios_enhanced_keyboard() { return true; }
 
 bios_key bios_read_key() {
   if (keyboard.buffer.empty()) gather_key(true);
@@ -114,13 +115,14 @@ std::optional<bios_key> bios_peek_key() {
 void bios_flush_keyboard() {
   keyboard.buffer.clear();
   keyboard.pending.clear();
-  int descriptor = terminal_descriptor();
-  if (descriptor >= 0) tcflush(descriptor, TCIFLUSH);
+  if (keyboard.descriptor >= 0) tcflush(keyboard.descriptor, TCIFLUSH);
 }
 
-void keyboard_push_keys(std::span<const uint16_t> keys) {
+void keyboard_push_keys(std::span<const bios_key> keys) {
   keyboard.buffer.insert(keyboard.buffer.end(), keys.begin(), keys.end());
 }
+
+void keyboard_attach(int descriptor) { keyboard.descriptor = descriptor; }
 
 void keyboard_take_terminal_bytes(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;

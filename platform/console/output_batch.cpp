@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_output.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/bios.h"
+#include "platform/console/bios_records.h"
 
 /// Send batched bytes to this descriptor from now on (-1: to none); what waits is dropped.
 void batch_attach(int descriptor);

@@ -2,19 +2,17 @@
 // mirrored to the terminal when there is one. The mirror's bytes go out in batches (see
 // output_batch.h), so a terminal is written a few times a frame rather than once per cell.
 
+#include "platform/console/screen.h"
+
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console/console_internal.h"
 #include "platform/console/output_batch.h"
-#include "platform/console/screen_mirroring.h"
+#include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_mirror.h"
+#include "platform/console/terminal_size.h"
 
 namespace {
 
@@ -35,16 +33,8 @@ volatile sig_atomic_t resize_requested = 0;
 
 bool mirroring() { return display.terminal >= 0; }
 
-// The terminal's size now; nothing when it does not tell.
-std::optional<screen_position> terminal_window_size() {
-  winsize size{};
-  if (ioctl(display.terminal, TIOCGWINSZ, &size) < 0 || size.ws_row == 0 || size.ws_col == 0)
-    return std::nullopt;
-  return screen_position{size.ws_row, size.ws_col};
-}
-
 void follow_window_size() {
-  std::optional<screen_position> size = terminal_window_size();
+  std::optional<screen_position> size = terminal_window_size(display.terminal);
   if (size && (size->row != display.mirror.terminal_rows ||
                size->column != display.mirror.terminal_columns))
     mirror_resize(display.mirror, size->row, size->column);
@@ -118,16 +108,6 @@ void next_row() {
 void on_window_change(int) { resize_requested = 1; }
 
 } // namespace
-
-void terminal_write(int descriptor, const char *bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(descriptor, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return; // a terminal that has gone takes nothing more
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 void screen_reset(int rows, int columns) {
   display.rows = std::max(rows, 1);
@@ -291,9 +271,3 @@ screen_position screen_cursor_on_terminal() {
 void screen_flush_in_handler() { batch_send_in_handler(); }
 
 void screen_request_redraw() { redraw_requested = 1; }
-
-void screen_redraw_if_requested() {
-  if (!mirroring() || (!redraw_requested && !resize_requested)) return;
-  begin_change();
-  end_change();
-}

@@ -2,11 +2,12 @@
 // normal mode around a child program, and given back as it was on every way out (the normal
 // end, dos_exit, the end of main, and the signals that end or suspend the process).
 
+#include "platform/console/terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,12 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console/console_internal.h"
 #include "platform/console/console_sharing.h"
-#include "platform/console/screen_mirroring.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
 #include "platform/console/terminal_charset.h"
-#include "platform/console/terminal_control.h"
+#include "platform/console/terminal_output.h"
+#include "platform/console/terminal_size.h"
+#include "platform/host_call.h"
 
 namespace {
 
@@ -59,8 +61,7 @@ void write_release_in_handler() {
 }
 
 void set_mode(const termios &mode) {
-  while (tcsetattr(terminal.descriptor, TCSANOW, &mode) < 0 && errno == EINTR) {
-  }
+  retry_on_interrupt([&] { return tcsetattr(terminal.descriptor, TCSANOW, &mode); });
 }
 
 // Standard output when it is a terminal (the screen is where output goes), else standard
@@ -76,12 +77,10 @@ int choose_terminal() {
   return reopened >= 0 ? reopened : chosen;
 }
 
-screen_position terminal_size() {
-  winsize size{};
-  if (ioctl(terminal.descriptor, TIOCGWINSZ, &size) < 0 || size.ws_row == 0 || size.ws_col == 0)
-    return {default_rows, default_columns};
-  return {std::clamp(static_cast<int>(size.ws_row), 2, largest_size),
-          std::clamp(static_cast<int>(size.ws_col), 2, largest_size)};
+screen_position display_size() {
+  const std::optional<screen_position> size = terminal_window_size(terminal.descriptor);
+  if (!size) return {default_rows, default_columns};
+  return {std::clamp(size->row, 2, largest_size), std::clamp(size->column, 2, largest_size)};
 }
 
 // Find "ESC [ row ; column R" in what came back; anything else was typed meanwhile.
@@ -116,18 +115,18 @@ std::optional<screen_position> ask_cursor_position() {
   std::optional<screen_position> report;
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_report_wait_ms);
-  while (!report) {
+  auto left_ms = [&] {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    return static_cast<int>(std::max<long long>(left.count(), 0));
+  };
+  while (!report && left_ms() > 0) {
     pollfd watch{terminal.descriptor, POLLIN, 0};
-    int ready = poll(&watch, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
+    int ready = retry_on_interrupt([&] { return poll(&watch, 1, left_ms()); });
     if (ready <= 0) break;
     // One byte at a time: what follows the report stays with the terminal for later reads.
     uint8_t chunk[1];
-    ssize_t count = read(terminal.descriptor, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count = retry_on_interrupt([&] { return read(terminal.descriptor, chunk, 1); });
     if (count <= 0) break;
     got.insert(got.end(), chunk, chunk + count);
     report = find_cursor_report(got);
@@ -221,12 +220,13 @@ void machine_take_over() {
   terminal.raw.c_cc[VTIME] = 0;
   uint8_t erase = terminal.normal.c_cc[VERASE];
   if (erase == 0x08 || erase == 0x7F) keyboard_set_erase_byte(erase);
+  keyboard_attach(terminal.descriptor);
   keyboard_set_charset(current_terminal_charset());
   console_share_create();
   install_safety_net();
   set_mode(terminal.raw);
   terminal.raw_now = 1;
-  screen_position size = terminal_size();
+  screen_position size = display_size();
   screen_reset(size.row, size.column);
   screen_mirror_to(terminal.descriptor, ask_cursor_position());
 }
@@ -263,4 +263,5 @@ void terminal_give_back_for_good() {
   set_mode(terminal.normal);
   terminal.raw_now = 0;
   terminal.given_back = 1;
+  keyboard_attach(-1);
 }

@@ -1,91 +1,72 @@
 #include "platform/console/terminal_charset.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
-#include <optional>
-#include <string>
+#include <cwchar>
 
 #include "platform/console/cp437.h"
 
 namespace {
-
-struct charset_choice {
-  terminal_charset charset;
-  bool chosen = false;
-};
-
-charset_choice current;
 
 bool is_utf8_or_ascii(std::string_view codeset) {
   return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8" ||
          codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "646" || codeset.empty();
 }
 
-// One character through iconv; nothing when the set has no such character.
-std::optional<std::string> convert(iconv_t converter, std::string_view in_text) {
-  std::string in(in_text);
-  char out[16];
-  char *in_at = in.data();
-  char *out_at = out;
-  size_t in_left = in.size();
-  size_t out_left = sizeof out;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
-      in_left != 0)
-    return std::nullopt;
-  return std::string(out, static_cast<size_t>(out_at - out));
+// The byte of a one-byte set that is this code point, if the set has it.
+std::optional<uint8_t> set_byte_of(const locale_charset &set, char32_t code_point) {
+  if (code_point < 0x80) return static_cast<uint8_t>(code_point);
+  for (size_t at = 0; at < set.high_half.size(); ++at)
+    if (set.high_half[at] == code_point) return static_cast<uint8_t>(0x80 + at);
+  return std::nullopt;
 }
 
 } // namespace
 
-terminal_charset make_terminal_charset(std::string_view codeset) {
+terminal_charset make_terminal_charset(const locale_charset &set) {
   terminal_charset charset;
-  if (is_utf8_or_ascii(codeset)) return charset;
-  const std::string name(codeset);
-  iconv_t to_terminal = iconv_open(name.c_str(), "UTF-8");
-  iconv_t from_terminal = iconv_open("UTF-8", name.c_str());
-  const auto failed = reinterpret_cast<iconv_t>(-1);
-  bool usable = to_terminal != failed && from_terminal != failed;
-  for (int byte = 0; usable && byte < 256; ++byte) {
-    const auto b = static_cast<uint8_t>(byte);
-    std::optional<std::string> glyph = convert(to_terminal, cp437_glyph(b));
-    if (glyph && glyph->size() > 1) usable = false; // not a set of one byte per character
-    charset.glyph_of[b] = glyph ? *glyph : "?";
+  if (is_utf8_or_ascii(set.codeset) || !set.one_byte_per_character) return charset;
+  for (const cp437_character &character : cp437_from_unicode) {
+    const std::optional<uint8_t> byte = set_byte_of(set, character.code_point);
+    charset.glyph_of[character.byte] = byte ? std::string(1, static_cast<char>(*byte)) : "?";
   }
-  for (int byte = 0x80; usable && byte < 0x100; ++byte) {
-    const char key = static_cast<char>(byte);
-    std::optional<std::string> utf8 = convert(from_terminal, std::string_view(&key, 1));
-    std::optional<uint8_t> cp437 = utf8 ? cp437_byte_of(*utf8) : std::nullopt;
-    charset.byte_of_high[static_cast<size_t>(byte - 0x80)] = cp437.value_or(0);
+  for (size_t at = 0; at < set.high_half.size(); ++at) {
+    const char32_t code_point = set.high_half[at];
+    const std::optional<uint8_t> cp437 =
+        code_point != 0 ? cp437_byte_of_code_point(code_point) : std::nullopt;
+    charset.byte_of_high[at] = cp437.value_or(0);
   }
-  if (to_terminal != failed) iconv_close(to_terminal);
-  if (from_terminal != failed) iconv_close(from_terminal);
-  if (!usable) return terminal_charset{};
   charset.utf8 = false;
   return charset;
 }
 
-std::string environment_codeset() {
-  const char *before = setlocale(LC_CTYPE, nullptr);
-  const std::string saved = before != nullptr ? before : "C";
-  std::string codeset;
-  if (setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-  setlocale(LC_CTYPE, saved.c_str());
-  return codeset;
+// The environment's locale is made for this thread alone while it is asked, so the program's
+// own locale never changes.
+locale_charset environment_charset() {
+  locale_charset set;
+  const locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (environment == static_cast<locale_t>(nullptr)) return set;
+  const locale_t before = uselocale(environment);
+  set.codeset = nl_langinfo(CODESET);
+  set.one_byte_per_character = MB_CUR_MAX == 1;
+  for (size_t at = 0; at < set.high_half.size(); ++at) {
+    const char byte = static_cast<char>(0x80 + at);
+    std::mbstate_t state{};
+    wchar_t character = 0;
+    if (std::mbrtowc(&character, &byte, 1, &state) == 1)
+      set.high_half[at] = static_cast<char32_t>(character);
+  }
+  uselocale(before);
+  freelocale(environment);
+  return set;
 }
 
-const std::string &terminal_glyph(const terminal_charset &charset, uint8_t byte) {
+std::string_view terminal_glyph(const terminal_charset &charset, uint8_t byte) {
   return charset.utf8 ? cp437_glyph(byte) : charset.glyph_of[byte];
 }
 
 const terminal_charset &current_terminal_charset() {
-  if (!current.chosen) set_terminal_charset(make_terminal_charset(environment_codeset()));
-  return current.charset;
-}
-
-void set_terminal_charset(const terminal_charset &charset) {
-  current.charset = charset;
-  current.chosen = true;
+  static const terminal_charset environment = make_terminal_charset(environment_charset());
+  return environment;
 }

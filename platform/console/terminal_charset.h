@@ -7,6 +7,14 @@
 #include <string>
 #include <string_view>
 
+/// What a locale says of its character set, read through the C library's own conversion.
+struct locale_charset {
+  std::string codeset;                // nl_langinfo(CODESET); empty when there is no locale
+  bool one_byte_per_character = true; // MB_CUR_MAX is 1
+  /// The character of each byte 80h-FFh as a Unicode code point, 0 where the set has none.
+  std::array<char32_t, 128> high_half{};
+};
+
 struct terminal_charset {
   bool utf8 = true; // UTF-8: the glyphs of cp437_glyph, keys decoded as UTF-8
   /// For a set of one byte per character: the bytes sent for each code page 437 byte, "?"
@@ -16,16 +24,15 @@ struct terminal_charset {
   std::array<uint8_t, 128> byte_of_high{};
 };
 
-/// The character set named `codeset` as nl_langinfo(CODESET) gives it ("UTF-8", "ISO-8859-1",
-/// ...). UTF-8 for UTF-8 itself, for the C locale's ASCII (a terminal whose user set no locale
-/// is most likely UTF-8, and ASCII could not show the banner at all) and for a set that iconv
-/// does not know or that takes more than one byte per character.
-terminal_charset make_terminal_charset(std::string_view codeset);
-/// The codeset of the locale that the environment asks for (LC_ALL, LC_CTYPE, LANG); the
+/// The terminal's character set for a locale's. UTF-8 for UTF-8 itself, for the C locale's
+/// ASCII (a terminal whose user set no locale is most likely UTF-8, and ASCII could not show
+/// the banner at all), for no locale at all and for a set that takes more than one byte per
+/// character. A set of one byte per character keeps ASCII as it is.
+terminal_charset make_terminal_charset(const locale_charset &set);
+/// The character set of the locale that the environment asks for (LC_ALL, LC_CTYPE, LANG); the
 /// program's own locale is left as it was.
-std::string environment_codeset();
+locale_charset environment_charset();
 /// What the terminal is sent for a code page 437 byte's glyph.
-const std::string &terminal_glyph(const terminal_charset &charset, uint8_t byte);
-/// The character set of the terminal the console is on: the environment's, until one is set.
+std::string_view terminal_glyph(const terminal_charset &charset, uint8_t byte);
+/// The character set of the terminal the console is on: the environment's, made once.
 const terminal_charset &current_terminal_charset();
-void set_terminal_charset(const terminal_charset &charset);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string &glyph_of(const terminal_mirror &mirror, uint8_t byte) {
+std::string_view glyph_of(const terminal_mirror &mirror, uint8_t byte) {
   if (mirror.charset == nullptr) return cp437_glyph(byte);
   return terminal_glyph(*mirror.charset, byte);
 }

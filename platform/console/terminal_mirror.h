@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
+#include "platform/console/bios_records.h"
 #include "platform/console/terminal_charset.h"
 
 inline constexpr uint16_t unknown_cell = 0x100;

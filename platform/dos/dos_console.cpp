@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
-#include "platform/console/terminal_control.h"
+#include "platform/console/terminal.h"
 #include "platform/dos.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/host_names.h"
 

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/bios.h"
-#include "platform/console/console_internal.h"
+#include "platform/console/console_direct.h"
 #include "platform/console/cp437.h"
-#include "platform/console/screen_mirroring.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files_internal.h"
 
 // An extended key gives two bytes through DOS, 00h and then its scan code on the next call;

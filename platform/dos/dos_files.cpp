@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/console/console_internal.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files_internal.h"
 #include "platform/dos/host_names.h"
 

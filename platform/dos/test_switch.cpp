@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/console/console_internal.h"
+#include "platform/bios.h"
 #include "platform/dos/dos_files_internal.h"
 
 #ifndef KOVELTRA_TEST_SWITCH
