@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/command_com/command_line.h"
+#include "tools/common/blank_words.h"
 
 namespace {
 
