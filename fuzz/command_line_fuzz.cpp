@@ -12,8 +12,6 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // True when `part` can be taken from `text` byte by byte, in order.
 bool is_subsequence(std::string_view part, std::string_view text) {
   size_t at = 0;
