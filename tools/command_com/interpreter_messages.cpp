@@ -3,15 +3,11 @@
 #include <array>
 
 #include "platform/dos.h"
+#include "tools/common/message_form.h"
 
 namespace {
 
-struct message_row {
-  interpreter_message message;
-  std::string_view form;
-};
-
-constexpr std::array<message_row, 9> message_table = {{
+constexpr std::array<message_row<interpreter_message>, 9> message_table = {{
     {interpreter_message::only_slash_c, "Only COMMAND /C <command line> is supported here"},
     {interpreter_message::syntax_error, "Syntax error"},
     {interpreter_message::bad_command, "Bad command or file name"},
@@ -23,13 +19,7 @@ constexpr std::array<message_row, 9> message_table = {{
     {interpreter_message::bad_format, "Bad format"},
 }};
 
-constexpr bool rows_in_message_order() {
-  for (size_t i = 0; i < message_table.size(); ++i) {
-    if (static_cast<size_t>(message_table[i].message) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_message_order(), "the table is indexed by the message");
+static_assert(rows_in_message_order(message_table), "the table is indexed by the message");
 
 struct exec_failure_row {
   uint16_t error;

@@ -2,14 +2,11 @@
 
 #include <array>
 
+#include "tools/common/message_form.h"
+
 namespace {
 
-struct message_row {
-  sapfs_message message;
-  std::string_view form;
-};
-
-constexpr std::array<message_row, 9> message_table = {{
+constexpr std::array<message_row<sapfs_message>, 9> message_table = {{
     {sapfs_message::usage, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]"},
     {sapfs_message::archive_not_found, "Error: file {} not found."},
     {sapfs_message::archive_unreadable, "Error: cannot read file {}."},
@@ -23,13 +20,7 @@ constexpr std::array<message_row, 9> message_table = {{
     {sapfs_message::bad_crc, "Warning: track {} sector {}: bad CRC."},
 }};
 
-constexpr bool rows_in_message_order() {
-  for (size_t i = 0; i < message_table.size(); ++i) {
-    if (static_cast<size_t>(message_table[i].message) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_message_order(), "the table is indexed by the message");
+static_assert(rows_in_message_order(message_table), "the table is indexed by the message");
 
 } // namespace
 
