@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sapfs/sap_archive.h"
+#include "tests/support/sap_archive_maker.h"
 #include "tools/sapfs/sap_dump_text.h"
 
 namespace {

@@ -8,10 +8,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/command_com/command_line.h"
+#include "tools/common/blank_words.h"
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // True when `part` can be taken from `text` byte by byte, in order.
 bool is_subsequence(std::string_view part, std::string_view text) {

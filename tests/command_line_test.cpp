@@ -1,8 +1,11 @@
-// Taking a command line apart as the interpreter does: program word, tail, redirections.
+// Taking a command line apart as the interpreter does: program word, tail, redirections; the
+// words of a tail and the message forms that both tools share.
 
 #include <gtest/gtest.h>
 
 #include "tools/command_com/command_line.h"
+#include "tools/common/blank_words.h"
+#include "tools/common/message_form.h"
 
 TEST(command_line, table) {
   struct row {
@@ -61,4 +64,13 @@ TEST(command_line, split_at_blanks) {
   EXPECT_EQ(words({"--dump", "GAME.sap"}), split_at_blanks(" --dump GAME.sap"));
   EXPECT_EQ(words({"/C", "a", "b>c"}), split_at_blanks("/C\ta  \t b>c  "));
   EXPECT_EQ(words(), split_at_blanks(" \t "));
+}
+
+// The tools' messages: fields go in order, a name that holds a marker is not filled again.
+TEST(message_form, fills_each_marker_with_the_next_field) {
+  EXPECT_EQ("Error: file A.SAP not found.", filled_message("Error: file {} not found.", {"A.SAP"}));
+  EXPECT_EQ("track 1 sector 2", filled_message("track {} sector {}", {"1", "2"}));
+  EXPECT_EQ("a {} b.", filled_message("a {}{}.", {"{} b"}));
+  EXPECT_EQ("no fields: ", filled_message("no fields: {}", {}));
+  EXPECT_EQ("Syntax error", filled_message("Syntax error", {"unused"}));
 }

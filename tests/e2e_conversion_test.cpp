@@ -15,7 +15,7 @@
 #include "services/program_end.h"
 #include "tests/support/process_run.h"
 #include "tests/support/run_texts.h"
-#include "tools/sapfs/sap_archive.h"
+#include "tests/support/sap_archive_maker.h"
 
 namespace fs = std::filesystem;
 

@@ -1,20 +1,20 @@
 // A fault at every DOS call of a whole run. A traced run of a 3-sector dump lists the calls the
-// converter makes; each call is then made to fail in turn, in each way DOS can fail it, and the
-// run's output, exit code, image file and dump file are checked against what that call's step
-// must give. The image of 3 sectors goes out as 512 bytes (with the cut before them) while the
-// sectors come in, and 256 bytes at the close. The tool is a stand-in that writes the dump of
-// the 3 sectors and ends well, since the real one rightly fails on an archive that short.
+// converter makes, and each is matched with its row of a table of the expected calls: the ways
+// to make it fail and what the run must then give. Each call is then made to fail in turn, in
+// each of its ways, and the run's output, exit code, image file and dump file are checked
+// against its row. The image of 3 sectors goes out as 512 bytes (with the cut before them)
+// while the sectors come in, and 256 bytes at the close. The tool is a stand-in that writes the
+// dump of the 3 sectors and ends well, since the real one rightly fails on an archive that
+// short.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,19 +35,6 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
 // beside it, which must be deleted before the command.
 const std::string old_image(1000, 'o');
 const std::string old_dump = "track id: 99\r\nstale\r\n";
-
-// How a run must end.
-struct outcome_rule {
-  std::string message;          // "" when the run ends normally
-  uint16_t place = 0;           // where the report says it failed
-  bool startup_message = false; // reported without its place
-  std::optional<size_t> image;  // bytes of the new image on disk; nullopt: as before the run
-  bool dump_left = false;       // the dump file is still on disk
-  std::string typed;            // redirected text written before the report
-  std::optional<size_t> lost_output_byte;
-  std::string closing = "Fin de traitement OK\r\n"; // the closing line of a run that goes on
-  int exit_code = exit_code::success;               // of a run that goes on
-};
 
 // A way to make one call fail, as a plan suffix, and what the step makes of it.
 struct fault_way {
@@ -80,18 +67,53 @@ const std::vector<fault_way> open_for_reading_ways =
 const std::vector<fault_way> ignored_error_ways = with_critical({{"6", ""}});
 const std::vector<fault_way> transfer_ways =
     with_critical({{"5", "Path/File access error"}, {"5:0x20", "Permission denied"}});
+// The console questions: a failing answer means "not the console", which it is not.
+const std::vector<fault_way> console_question_ways = {{"6", ""}, {"crit=2", ""}};
+const std::vector<fault_way> name_ways = {{"0x0F", "Device unavailable"}};
+const std::vector<fault_way> name_byte_ways = [] {
+  std::vector<fault_way> ways = with_critical({{"5", ""}});
+  for (fault_way &way : ways)
+    way.message = "Input past end of file";
+  return ways;
+}();
+const std::vector<fault_way> delete_ways =
+    with_critical({{"2", "File not found"}, {"5", "Path/File access error"}});
+const std::vector<fault_way> find_next_ways = with_critical({{"0x12", ""}});
 
-// One DOS call of the traced run: its service, its number among the calls of that service, and
-// the step that made it.
-struct traced_call {
+std::vector<fault_way> ways_before(fault_way first, std::vector<fault_way> rest) {
+  rest.insert(rest.begin(), std::move(first));
+  return rest;
+}
+
+// The calls that are only in one of the two runs.
+enum class in_runs { both, over_old_image, image_created };
+
+// One DOS call of the good run, the ways to make it fail and how the run must then end.
+struct expected_call {
   std::string service;
-  int nth = 0;
   std::string step; // for the test's message
   std::vector<fault_way> ways;
-  uint16_t place = 0;          // where a failure of this call is reported
-  size_t output_before = 0;    // console bytes written before the call
-  outcome_rule after_failure;  // everything but the message, for a failing way
-  outcome_rule after_going_on; // when the way does not stop the run
+  uint16_t place = 0; // where a failure of this call is reported
+  std::optional<size_t> image =
+      std::nullopt;             // bytes of the image after a failure; nullopt: as before the run
+  bool dump_left = false;       // the dump file is still on disk after a failure
+  std::string typed = "";       // redirected text written before the report
+  bool startup_message = false; // a failure is reported without its place
+  std::optional<size_t> lost_output_byte =
+      std::nullopt;                // a console byte: a way that goes on loses it
+  bool dump_left_going_on = false; // when the way does not stop the run
+  bool tool_failed = false;        // a way that goes on gives the tool's failure
+  bool opens_image = false;        // the last call tried when the image is created
+  in_runs runs = in_runs::both;
+};
+
+// What the good run gave, from which the table is made.
+struct good_run {
+  bool with_old_image = false;
+  std::string output;
+  std::string dump;
+  size_t image_bytes = 0;
+  size_t third_progress = 0; // where the third progress line starts in the output
 };
 
 class FaultsAtEveryCall : public ::testing::Test {
@@ -167,6 +189,305 @@ dump_read_point place_of_dump_byte(const std::string &dump, size_t offset) {
   return {place::block_end_test, static_cast<size_t>(line / 21)};
 }
 
+// Rows that stand for many calls: one a console byte, a byte of the typed name, a dump read.
+std::vector<expected_call> console_bytes(size_t from, size_t to) {
+  std::vector<expected_call> rows;
+  for (size_t byte = from; byte < to; ++byte) {
+    rows.push_back({.service = "write",
+                    .step = "console byte " + std::to_string(byte),
+                    .ways = {{"5", ""}},
+                    .lost_output_byte = byte});
+  }
+  return rows;
+}
+
+std::vector<expected_call> name_bytes(const std::string &line, bool earlier_dump) {
+  std::vector<expected_call> rows;
+  for (size_t r = 0; r < line.size(); ++r) {
+    rows.push_back({.service = "read",
+                    .step = "name byte " + std::to_string(r),
+                    .ways = name_byte_ways,
+                    .place = place::prompt,
+                    .dump_left = earlier_dump,
+                    .typed = line.substr(0, r)});
+  }
+  return rows;
+}
+
+// 512 bytes a read, and the read that finds the end.
+std::vector<expected_call> dump_reads(const std::string &dump) {
+  std::vector<expected_call> rows;
+  for (size_t offset = 0; offset <= (dump.size() + 511) / 512 * 512; offset += 512) {
+    const dump_read_point point = place_of_dump_byte(dump, offset);
+    rows.push_back({.service = "read",
+                    .step = "dump read at byte " + std::to_string(offset),
+                    .ways = transfer_ways,
+                    .place = point.place,
+                    .image = point.sectors_before * 256,
+                    .dump_left = true});
+  }
+  return rows;
+}
+
+// Every DOS call of the good run, in the order of its service's calls: the calls are matched to
+// the table service by service, so that how the services interleave is left to the run. A
+// failure leaves the image as it was (nullopt) until the image is opened, and the dump file
+// that is on disk at the call: the earlier one until its delete, the new one from the command.
+std::vector<expected_call> expected_calls(const good_run &run) {
+  const bool earlier = run.with_old_image;
+  const size_t whole = run.image_bytes;
+  const std::vector<std::vector<expected_call>> parts = {
+      {{.service = "device_info", .step = "console question", .ways = console_question_ways},
+       {.service = "device_info", .step = "console question", .ways = console_question_ways},
+       {.service = "device_info", .step = "console question", .ways = console_question_ways}},
+      // The console's bytes up to the third progress line: the image's writes come before it.
+      console_bytes(0, run.third_progress),
+      // The presence test of the tool.
+      {{.service = "current_directory",
+        .step = "current directory 0",
+        .ways = name_ways,
+        .place = place::presence_open,
+        .dump_left = earlier},
+       {.service = "open",
+        .step = "open for reading 0",
+        .ways = open_for_reading_ways,
+        .place = place::presence_open,
+        .dump_left = earlier},
+       {.service = "device_info",
+        .step = "device information after open for reading 0",
+        .ways = ignored_error_ways,
+        .place = place::presence_open,
+        .dump_left = earlier},
+       {.service = "close",
+        .step = "close 0",
+        .ways = ignored_error_ways,
+        .place = place::presence_close,
+        .dump_left = earlier},
+       {.service = "device_info", .step = "console question", .ways = console_question_ways}},
+      // The prompt, the name check and the archive test.
+      name_bytes("GAME\r", earlier),
+      {{.service = "current_directory",
+        .step = "current directory 1",
+        .ways = name_ways,
+        .place = place::name_check,
+        .dump_left = earlier},
+       {.service = "current_directory",
+        .step = "current directory 2",
+        .ways = name_ways,
+        .place = place::archive_open,
+        .dump_left = earlier},
+       {.service = "open",
+        .step = "open for reading 1",
+        .ways = open_for_reading_ways,
+        .place = place::archive_open,
+        .dump_left = earlier},
+       {.service = "device_info",
+        .step = "device information after open for reading 1",
+        .ways = ignored_error_ways,
+        .place = place::archive_open,
+        .dump_left = earlier},
+       {.service = "close",
+        .step = "close 1",
+        .ways = ignored_error_ways,
+        .place = place::archive_close,
+        .dump_left = earlier}},
+      // The delete of an earlier dump, and the dump command.
+      {{.service = "current_directory",
+        .step = "current directory 3",
+        .ways = name_ways,
+        .place = place::delete_leftover,
+        .dump_left = earlier},
+       {.service = "find_first",
+        .step = "find first of an earlier dump",
+        .ways = with_critical({{"2", ""}, {"3", ""}, {"0x12", ""}}),
+        .place = place::delete_leftover,
+        .dump_left = earlier},
+       {.service = "delete_file",
+        .step = "delete of an earlier dump",
+        .ways = delete_ways,
+        .place = place::delete_leftover,
+        .dump_left = true,
+        .runs = in_runs::over_old_image},
+       {.service = "find_next",
+        .step = "find next after an earlier dump",
+        .ways = find_next_ways,
+        .place = place::delete_leftover,
+        .runs = in_runs::over_old_image},
+       {.service = "current_directory",
+        .step = "current directory 4",
+        .ways = name_ways,
+        .place = place::dump_command},
+       {.service = "resize_memory",
+        .step = "memory released",
+        .ways = {{"7", "Out of memory"}, {"8", "Out of memory"}, {"9", "Out of memory"}},
+        .place = place::dump_command},
+       {.service = "exec",
+        .step = "exec",
+        .ways = {{"8", "Out of memory"}, {"2", "Illegal function call"}},
+        .place = place::dump_command},
+       {.service = "resize_memory",
+        .step = "memory taken back",
+        .ways = {{"7", "DOS memory-arena error"}, {"9", "Far heap corrupt"}, {"8", ""}},
+        .dump_left = true,
+        .startup_message = true},
+       // The tool's failure: the whole dump is converted, but it is not called a success.
+       {.service = "return_code",
+        .step = "return code",
+        .ways = {{"value=1", ""}, {"value=0xFF", ""}},
+        .dump_left_going_on = true,
+        .tool_failed = true}},
+      // The dump opened, then the image: opened over an earlier one, else created.
+      {{.service = "current_directory",
+        .step = "current directory 5",
+        .ways = name_ways,
+        .place = place::open_dump,
+        .dump_left = true},
+       {.service = "open",
+        .step = "open for reading 2",
+        .ways = open_for_reading_ways,
+        .place = place::open_dump,
+        .dump_left = true},
+       {.service = "device_info",
+        .step = "device information after open for reading 2",
+        .ways = ignored_error_ways,
+        .place = place::open_dump,
+        .dump_left = true},
+       {.service = "current_directory",
+        .step = "current directory 6",
+        .ways = name_ways,
+        .place = place::open_image,
+        .dump_left = true},
+       {.service = "open",
+        .step = "open of the image",
+        .ways = with_critical({{"2", ""},
+                               {"3", "Path not found"},
+                               {"4", "Too many files"},
+                               {"5", "Path/File access error"},
+                               {"5:0x20", "Permission denied"}}),
+        .place = place::open_image,
+        .dump_left = true},
+       // A failed opening leaves an earlier image as it was.
+       {.service = "device_info",
+        .step = "device information after open of the image",
+        .ways = ignored_error_ways,
+        .place = place::open_image,
+        .dump_left = true,
+        .opens_image = true,
+        .runs = in_runs::over_old_image},
+       {.service = "create",
+        .step = "create",
+        .ways = with_critical({{"2", "File not found"},
+                               {"4", "Too many files"},
+                               {"5", "Path/File access error"},
+                               {"5:0x52", "Too many files"}}),
+        .place = place::open_image,
+        .image = 0,
+        .dump_left = true,
+        .runs = in_runs::image_created},
+       {.service = "close",
+        .step = "close after the create",
+        .ways = ignored_error_ways,
+        .place = place::open_image,
+        .image = 0,
+        .dump_left = true,
+        .runs = in_runs::image_created},
+       {.service = "open",
+        .step = "open of the image after its create",
+        .ways = with_critical({{"2", "File not found"},
+                               {"3", "Too many files"},
+                               {"4", "Too many files"},
+                               {"5", "Path/File access error"},
+                               {"5:0x20", "Permission denied"}}),
+        .place = place::open_image,
+        .image = 0,
+        .dump_left = true,
+        .runs = in_runs::image_created},
+       // A created image stays empty.
+       {.service = "device_info",
+        .step = "device information after open of the image after its create",
+        .ways = ignored_error_ways,
+        .place = place::open_image,
+        .image = 0,
+        .dump_left = true,
+        .opens_image = true,
+        .runs = in_runs::image_created}},
+      // The block loop: the dump read, the image cut and written out as the third sector comes.
+      dump_reads(run.dump),
+      {{.service = "write",
+        .step = "cut of the earlier image",
+        .ways = transfer_ways,
+        .place = place::append,
+        .dump_left = true},
+       {.service = "write",
+        .step = "write-out of 512 bytes",
+        .ways = ways_before({"short=256", "Disk full", 256}, transfer_ways),
+        .place = place::append,
+        .image = 0,
+        .dump_left = true}},
+      console_bytes(run.third_progress, run.output.size()),
+      // The key wait, and the clean-up after it.
+      {{.service = "device_info", .step = "console question", .ways = console_question_ways},
+       // The run ends at the key wait, before its clean-up.
+       {.service = "read",
+        .step = "key",
+        .ways = {{"5", ""}, {"crit=2", ""}},
+        .dump_left_going_on = true},
+       // The dump file's close: the image is closed after it.
+       {.service = "close",
+        .step = "close 2",
+        .ways = ignored_error_ways,
+        .place = place::close_files,
+        .image = whole,
+        .dump_left = true},
+       {.service = "write",
+        .step = "write-out of 256 bytes at the close",
+        .ways = ways_before({"short=100", "Disk full", 612}, transfer_ways),
+        .place = place::close_files,
+        .image = 512,
+        .dump_left = true},
+       {.service = "seek",
+        .step = "seek to the end of the image",
+        .ways = ignored_error_ways,
+        .place = place::close_files,
+        .image = whole,
+        .dump_left = true},
+       {.service = "close",
+        .step = "close 3",
+        .ways = ignored_error_ways,
+        .place = place::close_files,
+        .image = whole,
+        .dump_left = true},
+       {.service = "current_directory",
+        .step = "current directory 7",
+        .ways = name_ways,
+        .place = place::delete_dump,
+        .image = whole,
+        .dump_left = true},
+       {.service = "find_first",
+        .step = "find first",
+        .ways = with_critical({{"2", "File not found"}, {"0x12", "File not found"}}),
+        .place = place::delete_dump,
+        .image = whole,
+        .dump_left = true},
+       {.service = "delete_file",
+        .step = "delete",
+        .ways = delete_ways,
+        .place = place::delete_dump,
+        .image = whole,
+        .dump_left = true},
+       // The one match is gone already.
+       {.service = "find_next",
+        .step = "find next",
+        .ways = find_next_ways,
+        .place = place::delete_dump,
+        .image = whole}},
+  };
+  std::vector<expected_call> calls;
+  for (const std::vector<expected_call> &part : parts)
+    calls.insert(calls.end(), part.begin(), part.end());
+  return calls;
+}
+
 // Every call of a run over an earlier image and dump, in every way; without them the image is
 // created, and only the calls that differ (up to the image's opening) are tried again.
 TEST_F(FaultsAtEveryCall, EachCallFailsInEachWay) {
@@ -204,271 +525,76 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
   const size_t third_progress = output.find("track 0  sector 3 ");
   ASSERT_NE(std::string::npos, third_progress);
 
-  // Walk the trace, naming the step of each call from the calls around it.
+  // The table's rows dealt out to their services, each in its order.
+  std::map<std::string, std::deque<expected_call>> expected;
+  for (expected_call &row :
+       expected_calls({with_old_image, output, dump, image.size(), third_progress})) {
+    if (row.runs == in_runs::both || (row.runs == in_runs::over_old_image) == with_old_image)
+      expected[row.service].push_back(std::move(row));
+  }
+  // Each traced call takes the next row of its service.
+  struct traced_call {
+    expected_call expected;
+    int nth = 0;              // its number among the calls of its service
+    size_t output_before = 0; // console bytes written before it
+  };
   std::vector<traced_call> calls;
   std::map<std::string, int> seen;
-  size_t console_bytes = 0;
-  size_t writes = 0;
-  size_t reads = 0;
-  size_t dump_reads = 0;
-  size_t opens = 0;
-  size_t closes = 0;
-  size_t names = 0;
-  size_t memory_calls = 0;
-  bool exec_done = false;
-  bool dump_on_disk = with_old_image; // the earlier one, until the delete before the command
-  const size_t last_read =
-      static_cast<size_t>(std::count(trace.begin(), trace.end(), std::string("read"))) - 1;
-  const std::vector<uint16_t> name_places = {
-      place::presence_open, place::name_check, place::archive_open, place::delete_leftover,
-      place::dump_command,  place::open_dump,  place::open_image,   place::delete_dump};
-  const std::vector<uint16_t> open_places = {place::presence_open, place::archive_open,
-                                             place::open_dump, place::open_image};
-  std::string last_open_step;
-  uint16_t last_open_place = 0;
-
+  size_t console_bytes_before = 0;
   for (const std::string &service : trace) {
-    traced_call call;
-    call.service = service;
-    call.nth = ++seen[service];
-    call.output_before = console_bytes;
-    outcome_rule failed;
-    failed.image = std::nullopt;
-    failed.dump_left = dump_on_disk;
-    const bool image_open = opens >= 4;
-    if (image_open) failed.image = 0;
-    outcome_rule going_on; // the good run
-    going_on.image = image.size();
-
-    if (service == "write") {
-      const size_t w = writes++;
-      if (w < third_progress || (w >= third_progress + 2 && w < output.size() + 2)) {
-        const size_t byte = w < third_progress ? w : w - 2;
-        call.step = "console byte " + std::to_string(byte);
-        call.ways = {{"5", ""}};
-        going_on.lost_output_byte = byte;
-        ++console_bytes;
-      } else if (w == third_progress) {
-        call.step = "cut of the earlier image";
-        call.ways = transfer_ways;
-        call.place = place::append;
-        failed.image = std::nullopt;
-      } else if (w == third_progress + 1) {
-        call.step = "write-out of 512 bytes";
-        call.ways = transfer_ways;
-        call.ways.insert(call.ways.begin(), {"short=256", "Disk full", 256});
-        call.place = place::append;
-      } else {
-        call.step = "write-out of 256 bytes at the close";
-        call.ways = transfer_ways;
-        call.ways.insert(call.ways.begin(), {"short=100", "Disk full", 612});
-        call.place = place::close_files;
-        failed.image = 512;
-      }
-    } else if (service == "read") {
-      const size_t r = reads++;
-      if (!exec_done) {
-        call.step = "name byte " + std::to_string(r);
-        call.ways = with_critical({{"5", ""}});
-        for (fault_way &way : call.ways)
-          way.message = "Input past end of file";
-        call.place = place::prompt;
-        failed.typed = std::string("GAME").substr(0, r);
-      } else if (r == last_read) {
-        call.step = "key";
-        call.ways = {{"5", ""}, {"crit=2", ""}};
-        going_on.dump_left = true; // the run ends at the key wait, before its clean-up
-      } else {
-        const size_t d = dump_reads++;
-        const dump_read_point point = place_of_dump_byte(dump, d * 512);
-        call.step = "dump read at byte " + std::to_string(d * 512);
-        call.ways = transfer_ways;
-        call.place = point.place;
-        failed.image = point.sectors_before * 256;
-      }
-    } else if (service == "current_directory") {
-      const size_t n = names++;
-      ASSERT_LT(n, name_places.size());
-      call.step = "current directory " + std::to_string(n);
-      call.ways = {{"0x0F", "Device unavailable"}};
-      call.place = name_places[n];
-      if (n == 7) failed.image = image.size();
-    } else if (service == "open") {
-      const size_t n = opens++;
-      if (n < 3) {
-        call.step = "open for reading " + std::to_string(n);
-        call.ways = open_for_reading_ways;
-        call.place = open_places[n];
-      } else if (last_open_step != "create") {
-        call.step = "open of the image";
-        call.ways = with_critical({{"2", ""},
-                                   {"3", "Path not found"},
-                                   {"4", "Too many files"},
-                                   {"5", "Path/File access error"},
-                                   {"5:0x20", "Permission denied"}});
-        call.place = place::open_image;
-        failed.image = std::nullopt;
-      } else {
-        --opens;
-        call.step = "open of the image after its create";
-        call.ways = with_critical({{"2", "File not found"},
-                                   {"3", "Too many files"},
-                                   {"4", "Too many files"},
-                                   {"5", "Path/File access error"},
-                                   {"5:0x20", "Permission denied"}});
-        call.place = place::open_image;
-        failed.image = 0;
-      }
-      last_open_step = call.step;
-      last_open_place = call.place;
-    } else if (service == "create") {
-      call.step = "create";
-      call.ways = with_critical({{"2", "File not found"},
-                                 {"4", "Too many files"},
-                                 {"5", "Path/File access error"},
-                                 {"5:0x52", "Too many files"}});
-      call.place = place::open_image;
-      last_open_step = "create";
-    } else if (service == "device_info") {
-      call.ways = ignored_error_ways;
-      if (!last_open_step.empty()) {
-        call.step = "device information after " + last_open_step;
-        call.place = last_open_place;
-        // A failed opening leaves an earlier image as it was; a created one stays empty.
-        if (last_open_place == place::open_image)
-          failed.image = with_old_image ? std::nullopt : std::optional<size_t>(0);
-      } else {
-        // The console questions: a failing answer means "not the console", which it is not.
-        call.step = "console question";
-        call.ways = {{"6", ""}, {"crit=2", ""}};
-      }
-      last_open_step.clear();
-    } else if (service == "close") {
-      call.ways = ignored_error_ways;
-      if (last_open_step == "create") {
-        call.step = "close after the create";
-        call.place = place::open_image;
-        failed.image = 0;
-        last_open_step = "create";
-      } else {
-        const size_t n = closes++;
-        call.step = "close " + std::to_string(n);
-        call.place = n == 0   ? place::presence_close
-                     : n == 1 ? place::archive_close
-                              : place::close_files;
-        if (n >= 2) failed.image = image.size();
-        if (n == 2)
-          failed.image = image.size(); // the dump file's close: the image is closed after it
-      }
-    } else if (service == "seek") {
-      call.step = "seek to the end of the image";
-      call.ways = ignored_error_ways;
-      call.place = place::close_files;
-      failed.image = image.size();
-    } else if (service == "resize_memory") {
-      const size_t n = memory_calls++;
-      if (n == 0) {
-        call.step = "memory released";
-        call.ways = {{"7", "Out of memory"}, {"8", "Out of memory"}, {"9", "Out of memory"}};
-        call.place = place::dump_command;
-      } else {
-        call.step = "memory taken back";
-        call.ways = {{"7", "DOS memory-arena error"}, {"9", "Far heap corrupt"}, {"8", ""}};
-        failed.startup_message = true;
-        failed.dump_left = true;
-      }
-    } else if (service == "exec") {
-      call.step = "exec";
-      call.ways = {{"8", "Out of memory"}, {"2", "Illegal function call"}};
-      call.place = place::dump_command;
-      exec_done = true;
-      dump_on_disk = true;
-    } else if (service == "return_code") {
-      // The tool's failure: the whole dump is converted, but it is not called a success.
-      call.step = "return code";
-      call.ways = {{"value=1", ""}, {"value=0xFF", ""}};
-      going_on.closing = "Erreur ligne 64 \r\n"; // 3 blocks of 21 lines, and the line after
-      going_on.exit_code = exit_code::error_line;
-      going_on.dump_left = true;
-    } else if (!exec_done && service == "find_first") {
-      call.step = "find first of an earlier dump";
-      call.ways = with_critical({{"2", ""}, {"3", ""}, {"0x12", ""}});
-      call.place = place::delete_leftover;
-    } else if (!exec_done && service == "delete_file") {
-      call.step = "delete of an earlier dump";
-      call.ways = with_critical({{"2", "File not found"}, {"5", "Path/File access error"}});
-      call.place = place::delete_leftover;
-      dump_on_disk = false;
-    } else if (!exec_done && service == "find_next") {
-      call.step = "find next after an earlier dump";
-      call.ways = with_critical({{"0x12", ""}});
-      call.place = place::delete_leftover;
-    } else if (service == "find_first") {
-      call.step = "find first";
-      call.ways = with_critical({{"2", "File not found"}, {"0x12", "File not found"}});
-      call.place = place::delete_dump;
-      failed.image = image.size();
-    } else if (service == "delete_file") {
-      call.step = "delete";
-      call.ways = with_critical({{"2", "File not found"}, {"5", "Path/File access error"}});
-      call.place = place::delete_dump;
-      failed.image = image.size();
-    } else if (service == "find_next") {
-      call.step = "find next";
-      call.ways = with_critical({{"0x12", ""}});
-      call.place = place::delete_dump;
-      failed.image = image.size();
-      failed.dump_left = false; // the one match is gone already
-    } else {
-      FAIL() << "a call the test does not know: " << service;
-    }
-    call.after_failure = failed;
-    call.after_going_on = going_on;
-    calls.push_back(call);
+    std::deque<expected_call> &left = expected[service];
+    const int nth = ++seen[service];
+    ASSERT_FALSE(left.empty()) << "a call the table does not know: " << service << " " << nth;
+    calls.push_back({std::move(left.front()), nth, console_bytes_before});
+    left.pop_front();
+    if (calls.back().expected.lost_output_byte) ++console_bytes_before;
   }
-  ASSERT_EQ(output.size() + 3, writes) << "console bytes and three image writes";
-  ASSERT_EQ((dump.size() + 511) / 512 + 1, dump_reads)
-      << "512 bytes a read, and the read that finds the end";
-  ASSERT_EQ(name_places.size(), names);
+  for (const auto &[service, left] : expected)
+    ASSERT_TRUE(left.empty()) << left.size() << " calls of " << service << " not made";
 
   // Each call, in each of its ways.
   bool image_opened = false;
-  for (const traced_call &call : calls) {
+  for (const traced_call &traced : calls) {
+    const expected_call &call = traced.expected;
     if (!with_old_image && (image_opened || call.service == "write")) continue;
-    image_opened =
-        image_opened || call.step.starts_with("device information after open of the image");
+    image_opened = image_opened || call.opens_image;
     for (const fault_way &way : call.ways) {
       prepare(with_old_image);
-      const std::string plan = call.service + ":" + std::to_string(call.nth) + ":" + way.plan;
+      const std::string plan = call.service + ":" + std::to_string(traced.nth) + ":" + way.plan;
       const process_outcome outcome = run(plan);
       ++points;
-      outcome_rule rule = way.message.empty() ? call.after_going_on : call.after_failure;
-      if (way.image) rule.image = way.image;
-      std::string expected;
-      if (way.message.empty()) {
-        expected = output;
-        if (rule.lost_output_byte) expected.erase(*rule.lost_output_byte, 1);
+      const bool goes_on = way.message.empty();
+      std::optional<size_t> image_bytes = goes_on ? std::optional(image.size()) : call.image;
+      if (way.image) image_bytes = way.image;
+      std::string expected_output;
+      if (goes_on) {
+        expected_output = output;
+        if (call.lost_output_byte) expected_output.erase(*call.lost_output_byte, 1);
         const std::string good_closing = "Fin de traitement OK\r\n";
-        const size_t closing_at = expected.rfind(good_closing);
-        if (closing_at != std::string::npos)
-          expected.replace(closing_at, good_closing.size(), rule.closing);
+        const size_t closing_at = expected_output.rfind(good_closing);
+        // 3 blocks of 21 lines, and the line after.
+        if (call.tool_failed && closing_at != std::string::npos)
+          expected_output.replace(closing_at, good_closing.size(), "Erreur ligne 64 \r\n");
       } else {
-        expected = output.substr(0, call.output_before) + rule.typed;
-        expected += rule.startup_message ? "\r\n" + way.message + "\r\n"
-                                         : fatal_report_text(way.message, call.place);
+        expected_output = output.substr(0, traced.output_before) + call.typed;
+        expected_output += call.startup_message ? "\r\n" + way.message + "\r\n"
+                                                : fatal_report_text(way.message, call.place);
       }
+      const int exit_code = !goes_on           ? exit_code::stopped
+                            : call.tool_failed ? exit_code::error_line
+                                               : exit_code::success;
       const std::string context = plan + " (" + call.step + ")";
-      EXPECT_EQ(expected, outcome.output) << context;
-      EXPECT_EQ(way.message.empty() ? rule.exit_code : exit_code::stopped, outcome.exit_code)
-          << context;
-      if (!rule.image && !with_old_image) {
+      EXPECT_EQ(expected_output, outcome.output) << context;
+      EXPECT_EQ(exit_code, outcome.exit_code) << context;
+      if (!image_bytes && !with_old_image) {
         EXPECT_FALSE(fs::exists(folder / "game.fd")) << context;
-      } else if (!rule.image) {
+      } else if (!image_bytes) {
         EXPECT_EQ(old_image, read_host_file(folder / "game.fd")) << context;
       } else {
-        EXPECT_EQ(image.substr(0, *rule.image), read_host_file(folder / "game.fd")) << context;
+        EXPECT_EQ(image.substr(0, *image_bytes), read_host_file(folder / "game.fd")) << context;
       }
-      EXPECT_EQ(rule.dump_left, fs::exists(folder / "game.tmp")) << context;
+      EXPECT_EQ(goes_on ? call.dump_left_going_on : call.dump_left, fs::exists(folder / "game.tmp"))
+          << context;
     }
   }
 }

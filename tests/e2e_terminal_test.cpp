@@ -23,8 +23,8 @@
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run_texts.h"
+#include "tests/support/sap_archive_maker.h"
 #include "tests/support/vterm_screen.h"
-#include "tools/sapfs/sap_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
-#include "tools/sapfs/sap_archive.h"
+#include "tests/support/sap_archive_maker.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
+#include "tests/support/sap_archive_maker.h"
 #include "tests/support/temp_drive.h"
 #include "tools/sapfs/sap_archive.h"
 #include "tools/sapfs/sap_dump_text.h"

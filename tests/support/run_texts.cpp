@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "services/program_end.h"
-#include "tools/sapfs/sap_archive.h"
+#include "tests/support/sap_archive_maker.h"
 #include "tools/sapfs/sap_dump_text.h"
 
 std::string fatal_report_text(const std::string &message, uint16_t offset) {

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/dos/ascii_case.h"
 #include "tools/command_com/command_line.h"
-#include "tools/command_com/handle_output.h"
+#include "tools/command_com/interpreter_messages.h"
 #include "tools/command_com/program_search.h"
+#include "tools/common/handle_output.h"
+#include "tools/common/message_form.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ constexpr uint16_t resident_paragraphs = 0x0100;
 std::optional<std::string_view> command_after_switch(std::string_view tail) {
   const size_t start = tail.find_first_not_of(" \t");
   if (start == std::string_view::npos || tail.size() < start + 2) return std::nullopt;
-  if (tail[start] != '/' || (tail[start + 1] != 'C' && tail[start + 1] != 'c')) {
+  if (tail[start] != '/' || upper_ascii(tail[start + 1]) != 'C') {
     return std::nullopt;
   }
   return tail.substr(start + 2);
@@ -58,10 +61,7 @@ bool ready_for_output(dos_handle handle) {
 std::string device_name_of(std::string_view target) {
   const size_t start = target.find_last_of("\\/:");
   std::string name(target.substr(start == std::string_view::npos ? 0 : start + 1));
-  name = name.substr(0, name.find('.'));
-  for (char &c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
+  return upper_ascii(name.substr(0, name.find('.')));
 }
 
 std::optional<dos_handle> open_input(const command_line &parsed) {
@@ -86,18 +86,10 @@ void undo(const redirection &made) {
   dos_close(*made.saved);
 }
 
-const char *exec_failure_message(uint16_t error) {
-  switch (error) {
-  case dos_error::not_enough_memory:
-    return "Program too big to fit in memory";
-  case dos_error::access_denied:
-    return "Access denied";
-  case dos_error::bad_format:
-  case dos_error::bad_environment:
-    return "Bad format";
-  default:
-    return "Bad command or file name";
-  }
+// The interpreter's way out after an error: its message on standard error, exit code 1.
+int report(interpreter_message message, std::initializer_list<std::string_view> fields = {}) {
+  write_error_line(filled_message(interpreter_message_form(message), fields));
+  return 1;
 }
 
 int start_program(const std::string &program, const std::string &tail) {
@@ -108,10 +100,7 @@ int start_program(const std::string &program, const std::string &tail) {
   dos_parse_file_name(tail, position, 0x01, second);
   dos_resize_memory(resident_paragraphs);
   const dos_result ran = dos_exec(program, tail, first, second);
-  if (!ran.ok()) {
-    write_error_line(exec_failure_message(ran.error));
-    return 1;
-  }
+  if (!ran.ok()) return report(exec_failure_message(ran.error));
   return dos_return_code() & 0xFF;
 }
 
@@ -119,34 +108,21 @@ int start_program(const std::string &program, const std::string &tail) {
 
 int run_command_com(std::string_view command_tail) {
   const std::optional<std::string_view> text = command_after_switch(command_tail);
-  if (!text) {
-    write_error_line("Only COMMAND /C <command line> is supported here");
-    return 1;
-  }
+  if (!text) return report(interpreter_message::only_slash_c);
   const command_line parsed = parse_command_line(*text);
-  if (parsed.target_missing) {
-    write_error_line("Syntax error");
-    return 1;
-  }
+  if (parsed.target_missing) return report(interpreter_message::syntax_error);
   if (parsed.program.empty()) return 0;
 
   const std::optional<std::string> program = find_program(parsed.program, dos_environment());
-  if (!program) {
-    write_error_line("Bad command or file name");
-    return 1;
-  }
+  if (!program) return report(interpreter_message::bad_command);
 
   std::optional<redirection> output;
   if (!parsed.output.empty()) {
     const std::optional<dos_handle> opened = open_output(parsed);
-    if (!opened) {
-      write_error_line("File creation error");
-      return 1;
-    }
+    if (!opened) return report(interpreter_message::file_creation_error);
     if (!ready_for_output(*opened)) {
       dos_close(*opened);
-      write_error_line("Not ready error writing device " + device_name_of(parsed.output));
-      return 1;
+      return report(interpreter_message::not_ready_writing_device, {device_name_of(parsed.output)});
     }
     output = redirect(*opened, stdout_handle);
   }
@@ -155,8 +131,7 @@ int run_command_com(std::string_view command_tail) {
     const std::optional<dos_handle> opened = open_input(parsed);
     if (!opened) {
       if (output) undo(*output);
-      write_error_line("File not found");
-      return 1;
+      return report(interpreter_message::file_not_found);
     }
     input = redirect(*opened, stdin_handle);
   }

@@ -1,16 +1,11 @@
 #include "tools/command_com/command_line.h"
 
+#include "tools/common/blank_words.h"
+
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_target(char c) { return is_blank(c) || c == '<' || c == '>'; }
 bool ends_program_word(char c) { return is_blank(c) || c == '/'; }
-
-size_t skip_blanks(std::string_view text, size_t at) {
-  while (at < text.size() && is_blank(text[at]))
-    ++at;
-  return at;
-}
 
 // Reads the target that follows a redirection sign; `at` is just past the sign(s).
 std::string read_target(std::string_view text, size_t &at) {
@@ -53,17 +48,4 @@ command_line parse_command_line(std::string_view text) {
   parsed.program = rest.substr(word_start, word_end - word_start);
   parsed.tail = rest.substr(word_end);
   return parsed;
-}
-
-std::vector<std::string> split_at_blanks(std::string_view text) {
-  std::vector<std::string> words;
-  size_t at = skip_blanks(text, 0);
-  while (at < text.size()) {
-    size_t end = at;
-    while (end < text.size() && !is_blank(text[end]))
-      ++end;
-    words.emplace_back(text.substr(at, end - at));
-    at = skip_blanks(text, end);
-  }
-  return words;
 }

@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// A command line taken apart. Empty strings stand for what the line does not hold.
 struct command_line {
@@ -26,5 +25,3 @@ struct command_line {
 
 /// Take a command line apart.
 command_line parse_command_line(std::string_view text);
-/// The words of a text split at blanks and tabs, empty words left out.
-std::vector<std::string> split_at_blanks(std::string_view text);

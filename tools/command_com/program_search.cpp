@@ -1,6 +1,7 @@
 #include "tools/command_com/program_search.h"
 
 #include "platform/dos.h"
+#include "platform/dos/ascii_case.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::optional<std::string> find_file(const std::string &full_name) {
 std::string full_dos_name(std::string_view name) {
   char drive = current_drive_letter();
   if (name.size() >= 2 && name[1] == ':') {
-    drive = static_cast<char>(name[0] >= 'a' && name[0] <= 'z' ? name[0] - 32 : name[0]);
+    drive = upper_ascii(name[0]);
     name.remove_prefix(2);
   }
   std::string full = {drive, ':', '\\'};

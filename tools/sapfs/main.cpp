@@ -3,7 +3,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
-#include "tools/command_com/command_line.h"
+#include "tools/common/blank_words.h"
 #include "tools/sapfs/sapfs_run.h"
 
 namespace {

@@ -6,6 +6,7 @@
 //   offset 66     one record per sector, track-major: format, protection, track, sector,
 //                 the data XORed with B3h, the CRC high byte first
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,6 +19,11 @@ inline constexpr size_t sap_record_header_bytes = 4;
 inline constexpr size_t sap_crc_bytes = 2;
 inline constexpr uint8_t sap_data_xor = 0xB3;
 inline constexpr int sap_sectors_per_track = 16;
+/// The CRC of a record starts at FFFFh over the four header bytes and then the clear data,
+/// taken four bits at a time, low nibble first, through this table.
+inline constexpr std::array<uint16_t, 16> sap_crc_nibble_table = {
+    0x0000, 0x1081, 0x2102, 0x3183, 0x4204, 0x5285, 0x6306, 0x7387,
+    0x8408, 0x9489, 0xA50A, 0xB58B, 0xC60C, 0xD68D, 0xE70E, 0xF78F};
 
 /// The bytes of sector data that a record of `format` (1 or 2) holds: 256 or 128, else 0.
 size_t sap_sector_bytes(int format);
@@ -35,15 +41,5 @@ struct sap_sector {
   std::vector<uint8_t> data;
 };
 
-/// The CRC of a record: `bytes` are the four header bytes and then the clear data.
-uint16_t sap_crc(std::span<const uint8_t> bytes);
 /// The CRC that a record of this sector carries.
 uint16_t sap_sector_crc(const sap_sector &sector);
-
-/// A whole archive of `format` holding `sectors` in the order given, each with its right CRC;
-/// data shorter than the format's sector is padded with zero bytes, longer data is cut.
-std::vector<uint8_t> make_sap_archive(int format, std::span<const sap_sector> sectors);
-/// Every sector of a whole disk side of `format` in track-major order, each filled by
-/// `fill(track, sector, byte_index)`.
-std::vector<sap_sector> make_disk_sectors(int format,
-                                          uint8_t (*fill)(int track, int sector, size_t index));

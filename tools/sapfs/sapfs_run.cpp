@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "tools/command_com/handle_output.h"
+#include "tools/common/handle_output.h"
+#include "tools/common/message_form.h"
 #include "tools/sapfs/sap_dump_text.h"
 #include "tools/sapfs/sap_reader.h"
 #include "tools/sapfs/sapfs_arguments.h"
+#include "tools/sapfs/sapfs_messages.h"
 
 namespace {
 
@@ -54,9 +56,14 @@ bool is_missing(const dos_result &result) {
           result.error == dos_error::invalid_drive);
 }
 
+std::string message_text(sapfs_message message,
+                         std::initializer_list<std::string_view> fields = {}) {
+  return filled_message(sapfs_message_form(message), fields);
+}
+
 std::string bad_crc_warning(const sap_sector &sector) {
-  return "Warning: track " + std::to_string(sector.track) + " sector " +
-         std::to_string(sector.sector) + ": bad CRC.";
+  return message_text(sapfs_message::bad_crc,
+                      {std::to_string(sector.track), std::to_string(sector.sector)});
 }
 
 // A short archive: the whole records found (and the bytes of a cut one) against whole sides.
@@ -64,11 +71,12 @@ std::string not_whole_sides_error(const std::string &archive, const sap_contents
   const size_t side = sap_side_records(contents.format);
   const size_t found = contents.records.size();
   const size_t expected = found == 0 ? side : (found + side - 1) / side * side;
-  std::string what = std::to_string(found) + " sector records";
-  if (contents.partial_record_bytes != 0)
-    what += " and " + std::to_string(contents.partial_record_bytes) + " bytes";
-  return "Error: the file " + archive + " is not whole disk sides: " + what + " found, " +
-         std::to_string(expected) + " records expected.";
+  const std::string cut_bytes = contents.partial_record_bytes == 0
+                                    ? std::string()
+                                    : message_text(sapfs_message::not_whole_sides_cut_bytes,
+                                                   {std::to_string(contents.partial_record_bytes)});
+  return message_text(sapfs_message::not_whole_sides,
+                      {archive, std::to_string(found), cut_bytes, std::to_string(expected)});
 }
 
 int report(const std::string &line) {
@@ -76,26 +84,31 @@ int report(const std::string &line) {
   return 1;
 }
 
+int report(sapfs_message message, std::initializer_list<std::string_view> fields = {}) {
+  return report(message_text(message, fields));
+}
+
 } // namespace
 
 int run_sapfs(std::span<const std::string> words) {
   const sapfs_arguments arguments = parse_sapfs_arguments(words);
-  if (!arguments.ok) return report("usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]");
+  if (!arguments.ok) return report(sapfs_message::usage);
 
   const file_bytes file = read_whole_file(arguments.archive);
-  if (is_missing(file.failure)) return report("Error: file " + arguments.archive + " not found.");
-  if (!file.failure.ok()) return report("Error: cannot read file " + arguments.archive + ".");
+  if (is_missing(file.failure))
+    return report(sapfs_message::archive_not_found, {arguments.archive});
+  if (!file.failure.ok()) return report(sapfs_message::archive_unreadable, {arguments.archive});
 
   const sap_contents contents = file.too_big ? sap_contents{} : read_sap_archive(file.bytes);
   if (!contents.valid) {
-    return report("Error: the file " + arguments.archive + " is not a valid SAP archive.");
+    return report(sapfs_message::not_a_sap_archive, {arguments.archive});
   }
 
   std::vector<size_t> asked;
   for (size_t i = 0; i < contents.records.size(); ++i) {
     if (record_is_asked_for(arguments, i)) asked.push_back(i);
   }
-  if (asked.empty() && arguments.track) return report("Error: no such sector on the disk.");
+  if (asked.empty() && arguments.track) return report(sapfs_message::no_such_sector);
 
   std::string block;
   const size_t data_bytes = sap_sector_bytes(contents.format);
@@ -105,11 +118,11 @@ int run_sapfs(std::span<const std::string> words) {
     if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
     append_sector_dump(block, record.sector);
     if (block.size() >= write_block_bytes) {
-      if (!write_text(stdout_handle, block)) return report("Error: cannot write the dump.");
+      if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
       block.clear();
     }
   }
-  if (!write_text(stdout_handle, block)) return report("Error: cannot write the dump.");
+  if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
   // The records there are have been dumped; a caller must still learn that some are missing.
   if (!holds_whole_sides(contents))
     return report(not_whole_sides_error(arguments.archive, contents));

@@ -1,4 +1,4 @@
-#include "tools/command_com/handle_output.h"
+#include "tools/common/handle_output.h"
 
 #include <span>
 #include <string>

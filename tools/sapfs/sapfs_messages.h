@@ -1,0 +1,20 @@
+#pragma once
+// The tool's messages, one table: its error lines and its warning, as written on standard
+// error.
+
+#include <string_view>
+
+enum class sapfs_message {
+  usage,
+  archive_not_found,  // {} the archive's name
+  archive_unreadable, // {} the archive's name
+  not_a_sap_archive,  // {} the archive's name
+  no_such_sector,
+  dump_not_written,
+  not_whole_sides,           // {} name, {} whole records, {} the cut record's part, {} expected
+  not_whole_sides_cut_bytes, // {} the bytes of a cut record, the third field above
+  bad_crc,                   // {} track, {} sector
+};
+
+/// The form of a message, without its CR LF; "{}" where a field goes.
+std::string_view sapfs_message_form(sapfs_message message);
