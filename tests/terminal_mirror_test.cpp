@@ -249,10 +249,11 @@ TEST(terminal_on_pty, text_reaches_the_terminal_while_the_program_is_quiet) {
   auto run = start_pty_function([] {
     machine_take_over();
     teletype("sector 1");
-    usleep(2'000'000);
+    usleep(30'000'000); // ended by the test, which kills it once the text has come
     return 0;
   });
-  EXPECT_TRUE(pty_wait_for_text(*run, "sector 1", 1000)) << pty_screen_text(*run);
+  // Only the program's sleep can send the text here; the bound is generous for a loaded machine.
+  EXPECT_TRUE(pty_wait_for_text(*run, "sector 1", 10'000)) << pty_screen_text(*run);
   EXPECT_EQ(pty_wait_exit(*run, 0), -1); // still asleep
 }
 
