@@ -60,7 +60,7 @@ struct bench_drive {
   explicit bench_drive(bool progress_shown) {
     char pattern[] = "/tmp/dump_decode_bench.XXXXXX";
     folder = mkdtemp(pattern);
-    set_drive_c_folder(folder.string());
+    reset_dos_world(folder.string());
     const std::string dump = whole_dump();
     std::ofstream(folder / "game.tmp", std::ios::binary) << dump;
     dump_bytes = dump.size();

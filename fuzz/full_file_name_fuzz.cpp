@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_names.h"
 #include "services/error_codes.h"
 #include "services/files_channels.h"
 #include "services/program_end.h"

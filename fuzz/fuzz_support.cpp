@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/dos.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/test_switch.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ const std::string &fuzz_drive_c(int *argc, char ***argv) {
   dos_start_program(*argc, *argv);
   std::string pattern = (fs::temp_directory_path() / "koveltra-fuzz-XXXXXX").string();
   fuzz_check(mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-  set_drive_c_folder(pattern);
+  reset_dos_world(pattern);
   // The DOS side sees the folder with its links resolved; keep that form.
   drive_folder = host_folder_of_drive('C');
   std::atexit(remove_drive_folder);

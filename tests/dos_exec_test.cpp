@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/dos/dos_memory.h"
 #include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 
@@ -90,11 +89,7 @@ TEST(dos_parse_file_name, table) {
 class programs : public ::testing::Test {
 protected:
   temp_drive drive;
-  void SetUp() override {
-    reset_conventional_memory();
-    ASSERT_TRUE(dos_resize_memory(0x1000).ok());
-  }
-  void TearDown() override { reset_conventional_memory(); }
+  void SetUp() override { ASSERT_TRUE(dos_resize_memory(0x1000).ok()); }
 
   void write_script(const std::string &name, const std::string &body, mode_t mode = 0755) {
     drive.write_file(name, body);
@@ -197,7 +192,7 @@ TEST_F(programs, exec_refusals) {
 
 TEST_F(programs, memory_must_be_given_back_before_a_child_and_grows_again) {
   write_script("ok.com", "#!/bin/sh\nexit 0\n");
-  reset_conventional_memory();
+  reset_dos_world(drive.folder);
   const uint16_t everything = dos_memory_block_paragraphs();
   EXPECT_EQ(dos_error::not_enough_memory, exec("C:\\OK.COM", "").error)
       << "a program holding all memory leaves none for a child";

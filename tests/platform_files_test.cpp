@@ -14,9 +14,10 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_devices.h"
-#include "platform/dos/dos_files_internal.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_host_errors.h"
+#include "platform/dos/handle_table.h"
 #include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 

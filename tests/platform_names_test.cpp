@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "platform/dos.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_beneath.h"
+#include "platform/dos/host_descriptors.h"
 #include "platform/dos/test_switch.h"
 #include "tests/support/temp_drive.h"
 
@@ -193,7 +195,7 @@ protected:
     link("back", "../work/sub");
     link("dangle.fd", "../outside/new.fd");
     link("dangin.fd", "made.fd");
-    set_drive_c_folder(work);
+    reset_dos_world(work);
     pretend_no_openat2(GetParam());
   }
   void TearDown() override { pretend_no_openat2(false); }

@@ -18,6 +18,13 @@ inline std::string upper_ascii(std::string_view text) {
   return folded;
 }
 
+inline std::string lower_ascii(std::string_view text) {
+  std::string folded(text);
+  for (char &c : folded)
+    c = lower_ascii(c);
+  return folded;
+}
+
 /// Equal when folded: the case-insensitive match of DOS names.
 constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

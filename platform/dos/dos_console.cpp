@@ -1,15 +1,16 @@
 // DOS functions 06h, 0Ch and 4Ch: the console as a program reaches it through DOS.
 
-#include <unistd.h>
+#include "platform/dos/dos_console.h"
 
-#include <cerrno>
+#include <unistd.h>
 
 #include "platform/bios.h"
 #include "platform/console/terminal.h"
-#include "platform/dos.h"
+#include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_devices.h"
-#include "platform/dos/dos_files_internal.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/handle_table.h"
+#include "platform/dos/redirected_input.h"
+#include "platform/host_call.h"
 
 namespace {
 
@@ -25,12 +26,10 @@ dos_result read_redirected_byte() {
     if (!taken.ok()) return dos_failure(dos_error::general_failure);
     got = static_cast<ssize_t>(taken.value);
   } else {
-    do {
-      got = read(descriptor, &byte, 1);
-    } while (got < 0 && errno == EINTR);
+    got = retry_on_interrupt([&] { return read(descriptor, &byte, 1); });
   }
   if (got < 0) return dos_failure(dos_error::general_failure);
-  return {got == 0 ? uint32_t{0x1A} : byte};
+  return dos_value(got == 0 ? uint32_t{0x1A} : byte);
 }
 
 } // namespace
@@ -42,8 +41,7 @@ void dos_direct_output(uint8_t byte) {
   }
   int descriptor = host_descriptor_of(stdout_handle);
   if (descriptor < 0) return;
-  while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {
-  }
+  (void)retry_on_interrupt([&] { return write(descriptor, &byte, 1); });
 }
 
 dos_result dos_flush_and_read(uint8_t function) {
@@ -54,7 +52,7 @@ dos_result dos_flush_and_read(uint8_t function) {
     return {};
   case 0x07:
     if (!handle_is_console(stdin_handle)) return read_redirected_byte();
-    return {console_read_byte()};
+    return dos_value(console_read_byte());
   default:
     return dos_failure(dos_error::invalid_function);
   }

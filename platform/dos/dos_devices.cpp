@@ -1,66 +1,23 @@
-// Character devices: names, the device information word and output status (44h), and reading
+// Character devices: the device information word and output status (44h), and reading
 // and writing the console and the null device. CON reads keys and writes through the console's
 // teletype, as the DOS console device does; NUL reads nothing and takes everything; AUX, PRN,
 // COMn and LPTn are not attached, so every transfer on them raises the critical error "not
 // ready".
 
-#include <array>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/dos/dos_devices.h"
 
-#include <cerrno>
-#include <string>
-#include <string_view>
+#include <fcntl.h>
 
 #include "platform/bios.h"
 #include "platform/console/console_direct.h"
-#include "platform/console/cp437.h"
-#include "platform/dos/dos_devices.h"
-#include "platform/dos/dos_files_internal.h"
-
-// An extended key gives two bytes through DOS, 00h and then its scan code on the next call;
-// a character typed as E0h (its scan code 0) is that character.
-namespace {
-std::optional<uint8_t> pending_scan_code;
-}
-
-uint8_t console_read_byte() {
-  if (pending_scan_code) {
-    const uint8_t scan = *pending_scan_code;
-    pending_scan_code.reset();
-    return scan;
-  }
-  const bios_key key = bios_read_key();
-  const auto character = static_cast<uint8_t>(key & 0xFF);
-  const auto scan = static_cast<uint8_t>(key >> 8);
-  if ((character == 0x00 || character == 0xE0) && scan != 0) {
-    pending_scan_code = scan;
-    return 0;
-  }
-  return character;
-}
-
-void console_forget_pending_byte() { pending_scan_code.reset(); }
-
-bool is_host_null_device(int descriptor) {
-  struct stat info, null_info;
-  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode) &&
-         stat("/dev/null", &null_info) == 0 && info.st_rdev == null_info.st_rdev;
-}
+#include "platform/console/terminal.h"
+#include "platform/dos/console_bytes.h"
+#include "platform/dos/handle_table.h"
+#include "platform/dos/host_descriptors.h"
+#include "platform/dos/planned_faults.h"
+#include "platform/dos/pretended_console.h"
 
 namespace {
-
-// The name part of the last component, up to its dot, upper-cased.
-std::string device_part_of(std::string_view full_name) {
-  full_name = full_name.substr(0, full_name.find('\0'));
-  size_t start = full_name.find_last_of("\\/:");
-  std::string_view last = start == std::string_view::npos ? full_name : full_name.substr(start + 1);
-  std::string part(last.substr(0, last.find('.')));
-  for (char &c : part)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return part;
-}
 
 // Word 44h/0 of a standard handle: the console, the null device, another device, or a file
 // (regular files and pipes alike, as a DOS pipe is a file) on drive C:.
@@ -69,8 +26,7 @@ uint16_t standard_device_word(const open_file &file, bool console) {
       device_is_character | device_is_console_input | device_is_console_output;
   if (console) return console_word;
   if (file.is_null) return device_is_character | device_is_null;
-  struct stat info;
-  if (fstat(file.descriptor, &info) == 0 && S_ISCHR(info.st_mode)) return device_is_character;
+  if (is_character_device(file.descriptor)) return device_is_character;
   return file.drive;
 }
 
@@ -107,23 +63,10 @@ dos_result read_console(bool raw, std::span<uint8_t> buffer) {
       break;
     }
   }
-  dos_result result;
-  result.value = static_cast<uint32_t>(count);
-  return result;
+  return dos_value(static_cast<uint32_t>(count));
 }
 
 } // namespace
-
-device_kind device_of_name(std::string_view full_name) {
-  static constexpr std::array<std::string_view, 9> absent = {"AUX",  "PRN",  "COM1", "COM2", "COM3",
-                                                             "COM4", "LPT1", "LPT2", "LPT3"};
-  std::string part = device_part_of(full_name);
-  if (part == "CON") return device_kind::console;
-  if (part == "NUL") return device_kind::null;
-  for (std::string_view name : absent)
-    if (part == name) return device_kind::absent;
-  return device_kind::none;
-}
 
 open_file device_file(device_kind kind, uint8_t access) {
   open_file file;
@@ -140,7 +83,7 @@ open_file device_file(device_kind kind, uint8_t access) {
   return file;
 }
 
-bool handle_is_console(uint16_t handle) {
+bool handle_is_console(dos_handle handle) {
   const open_file *file = file_of_handle(handle);
   if (file == nullptr) return false;
   if (file->kind == open_kind::console_device) return true;
@@ -152,9 +95,7 @@ dos_result dos_device_info(dos_handle handle) {
   if (auto planned = planned_failure(dos_service::device_info)) return *planned;
   const open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
-  dos_result result;
-  result.value = device_word_of(*file, handle_is_console(handle));
-  return result;
+  return dos_value(device_word_of(*file, handle_is_console(handle)));
 }
 
 // Only the raw-mode bit of a device can be changed; a disk file takes the call and keeps its word.
@@ -171,9 +112,7 @@ dos_result dos_set_device_info(dos_handle handle, uint16_t word) {
 dos_result dos_output_status(dos_handle handle) {
   const open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
-  dos_result result;
-  result.value = file->kind == open_kind::absent_device ? 0x00 : 0xFF;
-  return result;
+  return dos_value(file->kind == open_kind::absent_device ? 0x00 : 0xFF);
 }
 
 dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer) {
@@ -185,8 +124,7 @@ dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer)
 
 dos_result write_device(open_file &file, bool console, std::span<const uint8_t> bytes) {
   if (file.kind == open_kind::absent_device) return dos_critical(critical_error::not_ready, true);
-  dos_result result;
-  result.value = static_cast<uint32_t>(bytes.size());
+  const dos_result result = dos_value(static_cast<uint32_t>(bytes.size()));
   if (file.kind == open_kind::null_device) return result;
   if (!console) return dos_failure(dos_error::invalid_function);
   // A program that never took the console over (the interpreter, the SAP tool) has no screen

@@ -11,6 +11,8 @@
 // interpreter reads it from. The file control blocks mean nothing to a host program and are not
 // passed on. The child's exit code is kept for 4Dh.
 
+#include "platform/dos/dos_exec.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -24,11 +26,15 @@
 #include <vector>
 
 #include "platform/console/console_sharing.h"
-#include "platform/dos.h"
-#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/dos_drives.h"
+#include "platform/dos/dos_environment.h"
 #include "platform/dos/dos_memory.h"
-#include "platform/dos/fault_hooks.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/handle_table.h"
+#include "platform/dos/host_beneath.h"
+#include "platform/dos/host_descriptors.h"
+#include "platform/dos/planned_faults.h"
+#include "platform/host_call.h"
 
 namespace {
 
@@ -96,9 +102,7 @@ void copy_standard_descriptors(standard_copies &copies) {
 
 int wait_for(pid_t child) {
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 0xFF;
-  }
+  if (retry_on_interrupt([&] { return ::waitpid(child, &status, 0); }) < 0) return 0xFF;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 0xFF;
 }
@@ -196,10 +200,7 @@ pid_t start_process(child_start &start) {
 // The errno that the child sent before it died, or 0 once its exec closed the pipe.
 int read_start_error(int report) {
   int error = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(report, &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retry_on_interrupt([&] { return ::read(report, &error, sizeof error); });
   return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
@@ -275,3 +276,5 @@ uint16_t dos_return_code() {
     return static_cast<uint16_t>(planned->reported_value);
   return code;
 }
+
+void forget_return_code() { last_return_code = 0; }

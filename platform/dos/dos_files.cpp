@@ -5,14 +5,23 @@
 // included: DOS refuses to open it for writing or to delete it (error 5) where root's open or
 // unlink would succeed. A directory is no file: opening, creating or deleting one gives 5.
 
+#include "platform/dos/dos_files.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos/dos_devices.h"
-#include "platform/dos/dos_files_internal.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/dos_host_errors.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/handle_table.h"
+#include "platform/dos/host_beneath.h"
+#include "platform/dos/host_descriptors.h"
+#include "platform/dos/planned_faults.h"
+#include "platform/dos/redirected_input.h"
+#include "platform/host_call.h"
 
 namespace {
 
@@ -20,9 +29,7 @@ constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 dos_result handle_result(std::optional<dos_handle> handle) {
   if (!handle) return dos_failure(dos_error::too_many_open_files);
-  dos_result result;
-  result.value = *handle;
-  return result;
+  return dos_value(*handle);
 }
 
 dos_result open_device(device_kind kind, uint8_t access) {
@@ -74,24 +81,15 @@ bool is_host_transfer(const open_file &file, bool console) {
   return file.kind == open_kind::disk_file || (file.kind == open_kind::standard && !console);
 }
 
-bool is_character_device(int descriptor) {
-  struct stat info;
-  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-dos_result count_result(size_t count) {
-  dos_result result;
-  result.value = static_cast<uint32_t>(count);
-  return result;
-}
+dos_result count_result(size_t count) { return dos_value(static_cast<uint32_t>(count)); }
 
 // A file read fills the buffer unless the end comes first; a pipe is read the same way.
 dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
   size_t count = 0;
   while (count < buffer.size()) {
-    ssize_t got = read(descriptor, buffer.data() + count, buffer.size() - count);
+    const ssize_t got = retry_on_interrupt(
+        [&] { return read(descriptor, buffer.data() + count, buffer.size() - count); });
     if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       if (count > 0) break;
       return dos_failure_of_errno(errno, host_step::read, is_character_device(descriptor));
@@ -105,8 +103,8 @@ dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
 dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
   size_t count = 0;
   while (count < bytes.size()) {
-    ssize_t put = write(descriptor, bytes.data() + count, bytes.size() - count);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = retry_on_interrupt(
+        [&] { return write(descriptor, bytes.data() + count, bytes.size() - count); });
     if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
     if (put < 0)
       return dos_failure_of_errno(errno, host_step::write, is_character_device(descriptor));
@@ -221,7 +219,5 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
   if (position < 0 && errno == ESPIPE) return {};
   if (position < 0 && errno == EINVAL) return dos_failure(dos_error::invalid_function);
   if (position < 0) return dos_failure_of_errno(errno, host_step::other, false);
-  dos_result result;
-  result.value = static_cast<uint32_t>(position);
-  return result;
+  return dos_value(static_cast<uint32_t>(position));
 }

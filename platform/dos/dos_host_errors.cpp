@@ -14,9 +14,9 @@
 //   anything else           5  access denied
 // A full disk on a write is no error at all but a short count; the write service sees to that.
 
-#include <cerrno>
+#include "platform/dos/dos_host_errors.h"
 
-#include "platform/dos/dos_files_internal.h"
+#include <cerrno>
 
 namespace {
 

@@ -10,9 +10,7 @@
 
 #include "platform/dos/dos_memory.h"
 
-#include "platform/dos.h"
-#include "platform/dos/dos_files_internal.h"
-#include "platform/dos/fault_hooks.h"
+#include "platform/dos/planned_faults.h"
 
 namespace {
 
@@ -27,12 +25,6 @@ struct conventional_memory {
 
 conventional_memory memory;
 
-dos_result refused(uint16_t error, uint16_t largest) {
-  dos_result result = dos_failure(error);
-  result.value = largest;
-  return result;
-}
-
 } // namespace
 
 uint16_t dos_free_paragraphs() {
@@ -46,15 +38,13 @@ dos_result dos_resize_memory(uint16_t paragraphs) {
       memory.reachable_paragraphs =
           static_cast<uint16_t>(memory.block_paragraphs + dos_free_paragraphs() / 2);
     }
-    return refused(error, memory.reachable_paragraphs);
+    return dos_failure_with_value(error, memory.reachable_paragraphs);
   }
   if (paragraphs > memory.reachable_paragraphs) {
-    return refused(dos_error::not_enough_memory, memory.reachable_paragraphs);
+    return dos_failure_with_value(dos_error::not_enough_memory, memory.reachable_paragraphs);
   }
   memory.block_paragraphs = paragraphs;
-  dos_result result;
-  result.value = paragraphs;
-  return result;
+  return dos_value(paragraphs);
 }
 
 uint16_t dos_memory_block_paragraphs() { return memory.block_paragraphs; }

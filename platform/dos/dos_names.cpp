@@ -23,20 +23,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/dos/dos_names.h"
+
 #include "platform/console/cp437.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_drives.h"
+#include "platform/dos/dos_true_name.h"
+#include "platform/dos/host_beneath.h"
+#include "platform/dos/host_descriptors.h"
 
 namespace {
 
 // As the kernel's own limit on links in one path resolution.
 constexpr int most_links_followed = 40;
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), lower_ascii);
-  return text;
-}
 
 struct walk_component {
   std::string name;
@@ -133,10 +132,10 @@ entry_lookup entry_ignoring_case(int folder, const std::string &name) {
     return failed_lookup(ENOMEM);
   }
   entry_lookup found;
-  const std::string wanted = lower_case(name);
   while (const dirent *entry = readdir(directory)) {
     const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == ".." || lower_case(candidate) != wanted) continue;
+    if (candidate == "." || candidate == ".." || !equal_ignoring_ascii_case(candidate, name))
+      continue;
     found.outcome = found.outcome == lookup::missing ? lookup::found : lookup::ambiguous;
     found.host = candidate;
   }
@@ -214,7 +213,7 @@ host_place walk(walk_state state) {
     if (found.outcome == lookup::ambiguous) return refused(dos_error::access_denied);
     if (found.outcome == lookup::missing) {
       if (!may_be_missing) return refused(dos_error::path_not_found);
-      state.folders.push_back(next.dos ? lower_case(name) : name);
+      state.folders.push_back(next.dos ? lower_ascii(name) : name);
       host_place place = place_at(state, false);
       if (!entry) entry = place;
       place.entry_root = entry->root;
@@ -248,12 +247,6 @@ host_place walk(walk_state state) {
 }
 
 } // namespace
-
-held_descriptor::~held_descriptor() {
-  if (descriptor >= 0) close(descriptor);
-}
-
-std::optional<std::string> cp437_of_utf8(std::string_view utf8) { return utf8_text_to_cp437(utf8); }
 
 host_place host_place_of(std::string_view dos_name) {
   const dos_full_name full = dos_true_name(dos_name);

@@ -13,11 +13,13 @@
 // Result (AL): 00h no wildcard, 01h a "?" or "*" in name or extension, FFh a drive that does
 // not exist (the drive byte is stored all the same).
 
-#include <cstring>
-#include <string_view>
+#include "platform/dos/dos_parse_name.h"
 
-#include "platform/dos.h"
-#include "platform/dos/host_names.h"
+#include <cstring>
+
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_drives.h"
+#include "platform/dos/dos_name_chars.h"
 
 namespace {
 
@@ -33,14 +35,7 @@ constexpr uint8_t bad_drive = 0xFF;
 constexpr char end_of_text = '\r';
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_separator(char c) { return std::string_view(":.;,=+").find(c) != std::string_view::npos; }
-
-bool is_terminator(char c) {
-  if (static_cast<unsigned char>(c) < 0x20 || c == ' ') return true;
-  return std::string_view(".\"/\\[]:|<>+=;,").find(c) != std::string_view::npos;
-}
-
-char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return fcb_field_separators.find(c) != std::string_view::npos; }
 
 struct scanner {
   std::string_view text;
@@ -58,8 +53,8 @@ struct scanner {
 bool read_field(scanner &in, char *field, size_t width) {
   bool ambiguous = false;
   size_t filled = 0;
-  while (!is_terminator(in.peek())) {
-    const char c = upper_case(in.peek());
+  while (!ends_fcb_field(in.peek())) {
+    const char c = upper_ascii(in.peek());
     ++in.at;
     if (filled == width) continue;
     if (c == '*') {
@@ -93,15 +88,15 @@ uint8_t dos_parse_file_name(std::string_view text, size_t &position, uint8_t con
   in.skip_blanks();
 
   uint8_t result = no_wildcard;
-  if (!is_terminator(in.peek()) && in.peek(1) == ':') {
-    const char letter = upper_case(in.peek());
+  if (!ends_fcb_field(in.peek()) && in.peek(1) == ':') {
+    const char letter = upper_ascii(in.peek());
     fcb.drive = static_cast<uint8_t>(letter - '@');
     if (letter < 'A' || letter > 'Z' || !drive_exists(letter)) result = bad_drive;
     in.at += 2;
   }
 
   bool ambiguous = false;
-  if (!is_terminator(in.peek())) ambiguous = read_field(in, fcb.name, sizeof fcb.name);
+  if (!ends_fcb_field(in.peek())) ambiguous = read_field(in, fcb.name, sizeof fcb.name);
   if (in.peek() == '.') {
     ++in.at;
     ambiguous = read_field(in, fcb.extension, sizeof fcb.extension) || ambiguous;

@@ -7,6 +7,8 @@
 // seen. Dot files are the hidden ones. The matches of a search are gathered at find first,
 // sorted by host name, and the search is known again by a number in the area's reserved bytes.
 
+#include "platform/dos/dos_search.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -16,9 +18,17 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "platform/dos/dos_files_internal.h"
-#include "platform/dos/host_names.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_name_chars.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_true_name.h"
+#include "platform/dos/host_beneath.h"
+#include "platform/dos/host_descriptors.h"
+#include "platform/dos/planned_faults.h"
 
 namespace {
 
@@ -52,8 +62,6 @@ dos_transfer_area &current_area() {
   return state().area != nullptr ? *state().area : state().default_area;
 }
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // Each field takes bytes until its end; "*" fills what is left of it with "?".
 fcb_name fcb_of(std::string_view name) {
   fcb_name fcb;
@@ -82,14 +90,9 @@ bool fcb_matches(const fcb_name &pattern, const fcb_name &name) {
   return true;
 }
 
-bool is_dos_name_byte(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte > 0x20 && std::strchr("\"*+,/:;<=>?[\\]|", c) == nullptr;
-}
-
 // The upper-case 8.3 name that DOS would show for a host name, if it has one.
 std::optional<std::string> dos_name_of(const std::string &host) {
-  std::optional<std::string> name = cp437_of_utf8(host);
+  std::optional<std::string> name = utf8_text_to_cp437(host);
   if (!name || name->empty() || (*name)[0] == '.') return std::nullopt;
   size_t dot = name->find('.');
   size_t base_length = std::min(dot, name->size());

@@ -16,7 +16,11 @@
 //   root, and more than 128 characters
 //   a zero byte ends the name
 
-#include "platform/dos.h"
+#include "platform/dos/dos_true_name.h"
+
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_drives.h"
+#include "platform/dos/dos_name_chars.h"
 
 namespace {
 
@@ -25,31 +29,6 @@ constexpr size_t root_separator = 2; // "C:\": the separator right after the dri
 constexpr int base_name_chars = 8;
 constexpr int extension_chars = 3;
 constexpr int extension_chars_after_inserted_dot = 4;
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_forbidden(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x20) return true;
-  switch (c) {
-  case '"':
-  case '+':
-  case ',':
-  case ':':
-  case ';':
-  case '<':
-  case '=':
-  case '>':
-  case '[':
-  case ']':
-  case '|':
-    return true;
-  default:
-    return false;
-  }
-}
-
-char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct name_builder {
   std::string out;
@@ -121,13 +100,13 @@ void add_dot(name_builder &b) {
 void add_name_char(name_builder &b, char c) {
   if (c == '*' || c == '?') b.wildcard = true;
   if (b.dot_component) {
-    append(b, upper_case(c)); // refused when the component closes
+    append(b, upper_ascii(c)); // refused when the component closes
     return;
   }
   if (!b.in_extension) {
     if (b.base_count < base_name_chars) {
       ++b.base_count;
-      append(b, upper_case(c));
+      append(b, upper_ascii(c));
       return;
     }
     b.in_extension = true;
@@ -136,7 +115,7 @@ void add_name_char(name_builder &b, char c) {
   }
   if (b.extension_room > 0) {
     --b.extension_room;
-    append(b, upper_case(c));
+    append(b, upper_ascii(c));
   }
 }
 
@@ -165,23 +144,23 @@ dos_full_name dos_true_name(std::string_view typed) {
   name_builder b;
   char drive_letter = 0;
   if (typed.size() >= 2 && typed[1] == ':') {
-    drive_letter = upper_case(typed[0]);
+    drive_letter = upper_ascii(typed[0]);
     typed.remove_prefix(2);
   } else {
     drive_letter = static_cast<char>('A' + dos_current_drive());
   }
   b.out = {drive_letter, ':'};
-  if (typed.empty() || !is_separator(typed.front())) {
+  if (typed.empty() || !is_path_separator(typed.front())) {
     if (!insert_current_directory(b, drive_letter)) return refused_name(dos_error::invalid_drive);
   }
   start_component(b);
 
   for (const char c : typed) {
     if (c == '\0' || b.refused) break;
-    if (is_separator(c)) {
+    if (is_path_separator(c)) {
       close_component(b, c);
       b.wildcard = false;
-    } else if (is_forbidden(c)) {
+    } else if (is_refused_in_name(c)) {
       b.refused = true;
     } else if (c == '.') {
       add_dot(b);

@@ -8,14 +8,15 @@
 // is walked with one openat per component, each with O_NOFOLLOW: no link is followed at all
 // there, which is enough, as the paths handed in hold none (the name walk has followed them).
 
+#include "platform/dos/host_beneath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/dos/fault_hooks.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/planned_faults.h"
 
 namespace {
 

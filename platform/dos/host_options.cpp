@@ -4,14 +4,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/host_call.h"
 
 namespace {
 
 bool write_all(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t put = write(STDOUT_FILENO, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put =
+        retry_on_interrupt([&] { return write(STDOUT_FILENO, text.data(), text.size()); });
     if (put <= 0) return false;
     text.remove_prefix(static_cast<size_t>(put));
   }

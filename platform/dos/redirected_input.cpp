@@ -2,23 +2,21 @@
 // redirected input, except that a lone LF (one not after a CR) reads as CR LF. So a line
 // from `echo` or a here-document ends as a typed line does, and its LF is the next key.
 
-#include <sys/stat.h>
+#include "platform/dos/redirected_input.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
-#include "platform/dos/dos_files_internal.h"
+#include "platform/dos/dos_host_errors.h"
+#include "platform/dos/handle_table.h"
+#include "platform/dos/host_descriptors.h"
+#include "platform/host_call.h"
 
 namespace {
 
 constexpr uint8_t carriage_return = 0x0D;
 constexpr uint8_t line_feed = 0x0A;
-
-bool is_character_device(int descriptor) {
-  struct stat info;
-  return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode);
-}
 
 } // namespace
 
@@ -38,9 +36,8 @@ dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer) {
   uint8_t chunk[256];
   while (count < buffer.size()) {
     const size_t room = buffer.size() - count;
-    const ssize_t got =
-        read(file.descriptor, chunk, std::min(sizeof chunk, std::max<size_t>(room / 2, 1)));
-    if (got < 0 && errno == EINTR) continue;
+    const size_t asked = std::min(sizeof chunk, std::max<size_t>(room / 2, 1));
+    const ssize_t got = retry_on_interrupt([&] { return read(file.descriptor, chunk, asked); });
     if (got < 0) {
       if (count > 0) break;
       return dos_failure_of_errno(errno, host_step::read, is_character_device(file.descriptor));
@@ -60,7 +57,5 @@ dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer) {
       file.input_after_cr = byte == carriage_return;
     }
   }
-  dos_result result;
-  result.value = static_cast<uint32_t>(count);
-  return result;
+  return dos_value(static_cast<uint32_t>(count));
 }

@@ -15,7 +15,7 @@ temp_drive::temp_drive() {
   std::string pattern = (fs::temp_directory_path() / "koveltra-drive-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
   folder = pattern;
-  set_drive_c_folder(folder);
+  reset_dos_world(folder);
 }
 
 temp_drive::~temp_drive() {

@@ -5,8 +5,8 @@
 //   drive.write_file("game.tmp", "...");    // host names, relative to the folder
 //   dos_open("C:\\GAME.TMP", access_read);  // DOS names reach it
 //
-// Making one calls `set_drive_c_folder`, so every handle, search and planned fault of an
-// earlier test is forgotten, and handles 0-2 are the host's standard descriptors again. The
+// Making one calls `reset_dos_world`, so every handle, search, memory change and planned fault
+// of an earlier test is forgotten, and handles 0-2 are the host's standard descriptors again. The
 // folder and all in it are removed with the object (write bits are given back first, so
 // read-only files and folders go too).
 

@@ -1,0 +1,33 @@
+#pragma once
+// Files: create (3Ch), open (3Dh), read (3Fh), write (40h), delete (41h), seek (42h).
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_result.h"
+
+inline constexpr uint8_t seek_from_start = 0;
+inline constexpr uint8_t seek_from_current = 1;
+inline constexpr uint8_t seek_from_end = 2;
+
+inline constexpr uint16_t attribute_read_only = 0x01;
+inline constexpr uint16_t attribute_hidden = 0x02;
+inline constexpr uint16_t attribute_system = 0x04;
+inline constexpr uint16_t attribute_directory = 0x10;
+inline constexpr uint16_t attribute_archive = 0x20;
+
+/// 3Ch: create or truncate a file; value is the handle.
+dos_result dos_create(std::string_view full_name, uint16_t attributes);
+/// 3Dh: open an existing file or device; value is the handle.
+dos_result dos_open(std::string_view full_name, uint8_t access);
+/// 3Fh: value is the number of bytes read (0 at the end of a file).
+dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer);
+/// 40h: value is the number of bytes written; fewer than asked means the disk is full.
+/// An empty buffer cuts the file at its current position.
+dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes);
+/// 41h.
+dos_result dos_delete(std::string_view full_name);
+/// 42h: value is the new position.
+dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);

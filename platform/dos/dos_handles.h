@@ -1,0 +1,25 @@
+#pragma once
+// DOS handles and the services on them that are not transfers: close (3Eh), duplicate (45h,
+// 46h).
+
+#include <cstdint>
+
+#include "platform/dos/dos_result.h"
+
+using dos_handle = uint16_t;
+
+inline constexpr dos_handle stdin_handle = 0;
+inline constexpr dos_handle stdout_handle = 1;
+inline constexpr dos_handle stderr_handle = 2;
+
+/// How a handle may be used (3Dh, AL).
+inline constexpr uint8_t access_read = 0;
+inline constexpr uint8_t access_write = 1;
+inline constexpr uint8_t access_read_write = 2;
+
+/// 3Eh.
+dos_result dos_close(dos_handle handle);
+/// 45h: a second handle for the same open file or device.
+dos_result dos_duplicate_handle(dos_handle handle);
+/// 46h: make `target` a second handle for what `handle` names (closing `target` first).
+dos_result dos_force_duplicate_handle(dos_handle handle, dos_handle target);

@@ -1,0 +1,25 @@
+#pragma once
+// The small system services: the version (30h), the command tail, Ctrl-Break checking (33h).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct dos_version_number {
+  uint8_t major;
+  uint8_t minor;
+};
+/// 30h: the DOS version (5.0 on the host unless the test switch says otherwise).
+dos_version_number dos_version();
+
+/// The command tail that started this program, without its length byte and its final CR.
+std::string dos_command_tail();
+
+/// 33h subfunctions 0 and 1: the extended Ctrl-Break checking flag.
+bool dos_break_checking();
+void dos_set_break_checking(bool on);
+
+// --- Inside the DOS room ------------------------------------------------------------------------
+
+/// The command tail of a program started with these host arguments: joined by one blank.
+void set_command_tail(int argc, char **argv);

@@ -1,0 +1,53 @@
+#pragma once
+// Inside the DOS room: the table of open files behind the DOS handles.
+
+#include <optional>
+
+#include "platform/dos/dos_handles.h"
+
+/// Handles 0 to 19, as DOS gives a program by default.
+inline constexpr dos_handle handle_count = 20;
+
+enum class open_kind { disk_file, standard, console_device, null_device, absent_device };
+
+/// One open file or device (DOS's system file table entry); handles that are duplicates of
+/// one another share it, and with it the file position and the device word.
+struct open_file {
+  open_kind kind = open_kind::disk_file;
+  int descriptor = -1; // host descriptor, -1 for devices that have none
+  bool owns_descriptor = true;
+  int standard_slot = -1;   // 0, 1 or 2 for the standard handles given at start
+  bool is_terminal = false; // standard handles: asked once at open, not on every byte
+  bool is_null = false;     // standard handles on the host's null device: transfers do nothing
+  uint8_t access = access_read_write;
+  uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
+  bool raw = false;  // devices: set device information bit 5
+  int handle_count = 0;
+  bool input_after_cr = false; // redirected standard input: the last byte read was a CR
+  bool input_lf_held = false;  // redirected standard input: the LF of a CR LF still to give
+};
+
+/// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
+std::optional<dos_handle> add_handle(const open_file &file);
+/// A second handle, from 5 up, for the open file of `handle` (which must be open).
+std::optional<dos_handle> add_duplicate_handle(dos_handle handle);
+/// Make `target` a second handle for the open file of `handle` (which must be open), closing
+/// what `target` named first.
+void attach_duplicate_handle(dos_handle handle, dos_handle target);
+/// Take a handle out of the table; the host descriptor closes with its last handle.
+void release_handle(dos_handle handle);
+/// The open file behind a handle, nullptr when the handle is not open.
+open_file *file_of_handle(dos_handle handle);
+/// The host descriptor behind a DOS handle, or -1 when the handle is not open.
+int host_descriptor_of(dos_handle handle);
+/// Close every handle and give handles 0-2 the standard descriptors again.
+void reset_handles();
+/// The host descriptor that a standard handle (0, 1 or 2) was given at start.
+int standard_host_descriptor(int standard_slot);
+
+#ifdef KOVELTRA_TEST_SWITCH
+/// Have a standard handle stand for another host descriptor (not owned).
+void set_standard_host_descriptor(dos_handle handle, int descriptor);
+/// Give handles 0-2 back host descriptors 0-2.
+void forget_standard_host_descriptors();
+#endif
