@@ -132,6 +132,26 @@ TEST_F(programs, exec_hands_over_tail_handles_folder_and_exit_code) {
   EXPECT_EQ(0u, std::stoull(ignored.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1))) << ignored;
 }
 
+// A file read ahead and then given to a child as its standard input: the child goes on from
+// where DOS's position is, not from where the host read up to.
+TEST_F(programs, a_child_reads_on_from_the_dos_position) {
+  write_script("tool.exe", "#!/bin/sh\n/usr/bin/head -c 6 > out.txt\n");
+  std::string content;
+  for (int i = 0; i < 5000; ++i)
+    content += std::to_string(i) + ",";
+  drive.write_file("in.txt", content);
+  const dos_result opened = dos_open("C:\\IN.TXT", access_read);
+  ASSERT_TRUE(opened.ok());
+  const auto input = static_cast<dos_handle>(opened.value);
+  uint8_t first[1000];
+  ASSERT_EQ(1000u, dos_read(input, first).value);
+  ASSERT_TRUE(dos_force_duplicate_handle(input, stdin_handle).ok());
+  ASSERT_TRUE(exec("C:\\TOOL.EXE", "").ok());
+  EXPECT_EQ(content.substr(1000, 6), drive.read_file("out.txt"));
+  EXPECT_TRUE(dos_close(stdin_handle).ok());
+  EXPECT_TRUE(dos_close(input).ok());
+}
+
 TEST_F(programs, exec_never_leaves_a_standard_descriptor_closed) {
   // Otherwise the child's first open would become its standard output.
   write_script("where.com", "#!/bin/sh\n"

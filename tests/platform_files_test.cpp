@@ -148,6 +148,29 @@ TEST(dos_files, handles_from_five_up_duplicates_share_the_position) {
   EXPECT_GE(host_descriptor_of(copy), 0);
 }
 
+// A file opened for reading only is read from the host in blocks; DOS still sees its own
+// counts and its own position, across block ends, seeks and the end of the file.
+TEST(dos_files, reading_ahead_keeps_the_dos_position) {
+  temp_drive drive;
+  std::string content;
+  for (size_t i = 0; i < 100'000; ++i)
+    content += static_cast<char>('A' + (i * 7 + i / 251) % 26);
+  drive.write_file("big", content);
+  const dos_handle file = handle_of(dos_open("C:\\BIG", access_read));
+  size_t at = 0;
+  for (size_t count : {1u, 511u, 512u, 33'000u, 7u, 40'000u}) {
+    EXPECT_EQ(content.substr(at, count), read_all(file, count)) << "at " << at;
+    at += count;
+    EXPECT_EQ(at, dos_seek(file, seek_from_current, 0).value);
+  }
+  EXPECT_EQ(at - 10, dos_seek(file, seek_from_current, -10).value);
+  EXPECT_EQ(content.substr(at - 10, 20), read_all(file, 20));
+  EXPECT_EQ(32'768u, dos_seek(file, seek_from_start, 32'768).value);
+  EXPECT_EQ(content.substr(32'768), read_all(file, 100'000));
+  EXPECT_EQ("", read_all(file, 512));
+  EXPECT_TRUE(dos_close(file).ok());
+}
+
 TEST(dos_files, force_duplicate_redirects_a_standard_handle) {
   temp_drive drive;
   dos_handle out = handle_of(dos_create("C:\\OUT.TMP", 0));

@@ -12,6 +12,7 @@
 // passed on. The child's exit code is kept for 4Dh.
 
 #include "platform/dos/dos_exec.h"
+#include "platform/dos/dos_files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -94,6 +95,7 @@ struct standard_copies {
 
 void copy_standard_descriptors(standard_copies &copies) {
   for (int handle = 0; handle < standard_descriptor_count; ++handle) {
+    give_back_read_ahead(static_cast<uint16_t>(handle));
     const int host = host_descriptor_of(static_cast<uint16_t>(handle));
     if (host >= 0)
       copies.descriptors[handle] = ::fcntl(host, F_DUPFD_CLOEXEC, first_spare_descriptor);

@@ -99,6 +99,44 @@ dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
   return count_result(count);
 }
 
+// A disk file opened for reading only is read from the host a block at a time and handed out
+// in the counts DOS asks, as DOS's own disk buffers do: the dump's 512-byte DOS reads cost one
+// host read per block instead of one each. Nothing writes through such a handle, so the bytes
+// held stay true to the file.
+constexpr size_t read_ahead_bytes = 32 * 1024;
+
+bool reads_ahead(const open_file &file) {
+  return file.kind == open_kind::disk_file && file.access == access_read;
+}
+
+dos_result read_ahead(open_file &file, std::span<uint8_t> buffer) {
+  size_t count = 0;
+  while (count < buffer.size()) {
+    if (file.ahead_next == file.ahead.size()) {
+      file.ahead.resize(read_ahead_bytes);
+      file.ahead_next = 0;
+      const dos_result got = read_host(file.descriptor, file.ahead);
+      file.ahead.resize(got.ok() ? got.value : 0);
+      if (!got.ok() && count == 0) return got;
+      if (file.ahead.empty()) break;
+    }
+    const size_t take = std::min(buffer.size() - count, file.ahead.size() - file.ahead_next);
+    std::copy_n(file.ahead.begin() + static_cast<std::ptrdiff_t>(file.ahead_next), take,
+                buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    file.ahead_next += take;
+    count += take;
+  }
+  return count_result(count);
+}
+
+// The host position back where DOS's is: before a seek, or before a child gets the file.
+void give_back_read_ahead(open_file &file) {
+  const size_t held = file.ahead.size() - file.ahead_next;
+  if (held > 0) lseek(file.descriptor, -static_cast<off_t>(held), SEEK_CUR);
+  file.ahead.clear();
+  file.ahead_next = 0;
+}
+
 // A full disk is a short count, not an error: DOS writes what fits and reports how much.
 dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
   size_t count = 0;
@@ -166,8 +204,14 @@ dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
   bool console = handle_is_console(handle);
   if (file->is_null && !console) return {}; // the null device: always at its end
   if (!console && reads_as_redirected_input(*file)) return read_redirected_input(*file, buffer);
+  if (reads_ahead(*file)) return read_ahead(*file, buffer);
   if (is_host_transfer(*file, console)) return read_host(file->descriptor, buffer);
   return read_device(*file, console, buffer);
+}
+
+void give_back_read_ahead(dos_handle handle) {
+  if (open_file *file = file_of_handle(handle); file != nullptr && reads_ahead(*file))
+    give_back_read_ahead(*file);
 }
 
 dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
@@ -214,6 +258,7 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
   if (origin > seek_from_end) return dos_failure(dos_error::invalid_function);
   if (!is_host_transfer(*file, handle_is_console(handle))) return {};
+  if (reads_ahead(*file)) give_back_read_ahead(*file);
   static constexpr int whence_of_origin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = lseek(file->descriptor, offset, whence_of_origin[origin]);
   if (position < 0 && errno == ESPIPE) return {};

@@ -31,3 +31,9 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes);
 dos_result dos_delete(std::string_view full_name);
 /// 42h: value is the new position.
 dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
+
+// --- Inside the DOS room ------------------------------------------------------------------------
+
+/// Before a program is started with this handle as one of its standard ones: the host position
+/// goes back to where DOS's position is, and the bytes read ahead are dropped.
+void give_back_read_ahead(dos_handle handle);

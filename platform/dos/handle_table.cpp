@@ -65,8 +65,10 @@ void release_handle(dos_handle handle) {
   int &slot = state().file_of[handle];
   if (slot < 0) return;
   open_file &file = state().files[static_cast<size_t>(slot)];
-  if (--file.handle_count == 0 && file.owns_descriptor && file.descriptor >= 0)
-    close(file.descriptor);
+  if (--file.handle_count == 0) {
+    if (file.owns_descriptor && file.descriptor >= 0) close(file.descriptor);
+    file = open_file{};
+  }
   slot = -1;
 }
 

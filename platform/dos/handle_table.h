@@ -1,7 +1,9 @@
 #pragma once
 // Inside the DOS room: the table of open files behind the DOS handles.
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/dos/dos_handles.h"
 
@@ -25,6 +27,10 @@ struct open_file {
   int handle_count = 0;
   bool input_after_cr = false; // redirected standard input: the last byte read was a CR
   bool input_lf_held = false;  // redirected standard input: the LF of a CR LF still to give
+  // Disk files opened for reading only: bytes read from the host ahead of what DOS was asked,
+  // from `ahead_next` on; the host position stands at the end of them.
+  std::vector<uint8_t> ahead;
+  size_t ahead_next = 0;
 };
 
 /// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
