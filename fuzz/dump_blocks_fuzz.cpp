@@ -15,8 +15,10 @@
 #include "fuzz/dump_reading_model.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/test_switch.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
-#include "services/files_channels.h"
+#include "services/number_item.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 

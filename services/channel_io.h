@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "services/files_channels.h"
+#include "services/channel_record.h"
 
 inline constexpr int no_byte = -1;
 
@@ -15,6 +15,8 @@ inline constexpr int no_byte = -1;
 inline int take_byte(channel_record &channel);
 /// `take_byte` when the buffer may need a DOS read first.
 int take_byte_after_refill(channel_record &channel);
+/// True when a channel open for reading has nothing more to give; takes nothing.
+bool channel_at_end(channel_record &channel);
 /// Step back over the byte just taken.
 inline void give_back_byte(channel_record &channel) {
   if (channel.position > 0) --channel.position;

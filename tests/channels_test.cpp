@@ -9,7 +9,10 @@
 
 #include "platform/dos/test_switch.h"
 #include "services/channel_io.h"
-#include "services/files_channels.h"
+#include "services/channel_table.h"
+#include "services/close_channels.h"
+#include "services/delete_files.h"
+#include "services/open_channel.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"
 
