@@ -56,11 +56,6 @@ bool channel_at_end(channel_record &channel) {
   return false;
 }
 
-void put_byte(channel_record &channel, uint8_t byte) {
-  if (channel.fill >= channel.buffer_size) write_out_buffer(channel);
-  channel.buffer[channel.fill++] = byte;
-}
-
 void put_bytes(channel_record &channel, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     if (channel.fill >= channel.buffer_size) write_out_buffer(channel);

@@ -35,9 +35,8 @@ inline bool ctrl_z_ends_data(const channel_record &channel) { return !channel.ch
 inline void take_held_bytes(channel_record &channel, size_t count) {
   channel.position = static_cast<uint16_t>(channel.position + count);
 }
-/// Put one byte into a channel open for writing, writing out a full buffer first.
-void put_byte(channel_record &channel, uint8_t byte);
-/// Put bytes into a channel open for writing as that many `put_byte` calls would.
+/// Put bytes into a channel open for writing, each full buffer written out before the byte
+/// after it goes in.
 void put_bytes(channel_record &channel, std::span<const uint8_t> bytes);
 /// Hand the buffer to DOS: the cut of the truncate-on-first-write flag first, then one write of
 /// what is held. A short write closes the channel and fails with "Disk full".

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ protected:
 
   static void put_text(int channel, const std::string &text) {
     for (char c : text)
-      put_byte(*find_channel(channel), static_cast<uint8_t>(c));
+      put_bytes(*find_channel(channel), std::span(reinterpret_cast<const uint8_t *>(&c), 1));
   }
 
   static std::vector<int> take_all(int channel) {

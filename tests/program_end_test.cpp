@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::string report_of(const std::string &message, const std::string &place) {
 
 void put_text(int channel, const std::string &text) {
   for (char c : text)
-    put_byte(*find_channel(channel), static_cast<uint8_t>(c));
+    put_bytes(*find_channel(channel), std::span(reinterpret_cast<const uint8_t *>(&c), 1));
 }
 
 class program_end : public testing::Test {
