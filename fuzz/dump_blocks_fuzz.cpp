@@ -86,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_write_file("game.tmp", dump);
   fuzz_check(ftruncate(console_descriptor, 0) == 0, "cannot empty the console file");
   lseek(console_descriptor, 0, SEEK_SET);
-  forget_dump_line();
   set_up_string_store();
   start_console_output();
 
