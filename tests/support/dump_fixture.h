@@ -75,12 +75,12 @@ inline std::string test_name_from(std::string_view description) {
 }
 
 struct dump_test : ::testing::Test {
-  temp_drive drive;      // first: making it resets the DOS handles
-  handle_file output{1}; // what the console shows, as redirected output
-  line_reader lines;     // the lines `read_dump_line` reads
+  temp_drive drive;       // first: making it resets the DOS handles
+  handle_file output{1};  // what the console shows, as redirected output
+  line_reader dump_lines; // the lines `read_dump_line` reads
 
   void SetUp() override {
-    lines = {};
+    dump_lines = {};
     set_up_string_store();
     start_console_output();
   }
@@ -106,12 +106,12 @@ struct dump_test : ::testing::Test {
   std::string read_dump_line() {
     channel_record *dump = find_channel(dump_channel);
     if (dump == nullptr) fail(error::bad_file_name_or_number);
-    return read_channel_line(lines, *dump);
+    return read_channel_line(dump_lines, *dump);
   }
   /// Give the current dump line's bytes back to the string store and forget it.
   void forget_dump_line() {
-    release_string_bytes(lines.buffers[lines.current_index].size());
-    lines = {};
+    release_string_bytes(dump_lines.buffers[dump_lines.current_index].size());
+    dump_lines = {};
   }
   std::string image() const { return drive.read_file("game.fd"); }
   std::string console() const { return output.contents(); }
