@@ -1,5 +1,6 @@
 // Reading and decoding a whole 1,280-sector dump (80 tracks of 16 sectors, as the dump tool
-// writes it) into an image, in one process; and the two conversions the loop makes most.
+// writes it) into an image, in one process; the two conversions the loop makes most; and the
+// scan for the end of a line's run, a byte at a time and sixteen at a time.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,9 +15,11 @@
 #include "conversion/floppy_image_writer.h"
 #include "conversion/sector_dump_reader.h"
 #include "platform/dos/test_switch.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
-#include "services/files_channels.h"
+#include "services/line_stop_scan.h"
 #include "services/number_text.h"
+#include "services/open_channel.h"
 #include "services/string_store.h"
 
 namespace {
@@ -108,5 +111,25 @@ void convert_short_decimal(benchmark::State &state) {
     benchmark::DoNotOptimize(text_to_int16(ids[n++ & 3]));
 }
 BENCHMARK(convert_short_decimal);
+
+// The dump's bytes as the line reader scans them: from each line's second byte to its end, a
+// buffer's worth at a time, the whole dump in one pass.
+template <size_t (*scan)(std::string_view, bool)> void scan_line_runs(benchmark::State &state) {
+  const std::string dump = whole_dump();
+  for (auto _ : state) {
+    size_t at = 0;
+    while (at < dump.size()) {
+      const std::string_view held = std::string_view(dump).substr(at, 512);
+      at += scan(held.substr(1), true) + 2;
+    }
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(dump.size()));
+}
+BENCHMARK(scan_line_runs<find_line_stop_portable>)->Name("scan_line_runs_portable");
+#if defined(__SSE2__)
+BENCHMARK(scan_line_runs<find_line_stop_sse2>)->Name("scan_line_runs_sse2");
+#endif
 
 } // namespace

@@ -11,10 +11,15 @@
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
 #include "services/archive_name_prompt.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
+#include "services/delete_files.h"
 #include "services/dump_command.h"
-#include "services/files_channels.h"
+#include "services/key_wait.h"
+#include "services/number_item.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
+#include "services/tool_presence.h"
 
 namespace {
 

@@ -5,13 +5,12 @@
 #include "conversion/floppy_image_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "conversion/sector_run.h"
-
 #include "services/channel_io.h"
+#include "services/channel_table.h"
 #include "services/error_codes.h"
-#include "services/files_channels.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 
@@ -59,5 +58,3 @@ void append_sector() {
 }
 
 long appended_sector_count() { return writer.sectors_appended; }
-
-const std::array<uint8_t, sector_bytes> &sector_buffer() { return writer.buffer; }

@@ -1,8 +1,8 @@
 #pragma once
 // The floppy image writer: the 256-byte sector buffer and the image file on channel 2.
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 inline constexpr int image_channel = 2;
 inline constexpr int sector_bytes = 256;
@@ -11,9 +11,11 @@ inline constexpr int sector_bytes = 256;
 void init_sector_buffer();
 /// Store a byte value (0..255) at a position (1..256); fails with "Illegal function call".
 void put_sector_byte(int16_t position, int16_t value);
+/// Store `bytes` at positions `first_position`, `first_position` + 1, ... of the sector buffer,
+/// as that many `put_sector_byte` calls would; fails with "Illegal function call" when the run
+/// does not lie within positions 1..256.
+void put_sector_run(int16_t first_position, std::span<const uint8_t> bytes);
 /// Append the 256 bytes of the sector buffer to the image file.
 void append_sector();
 /// How many sectors `append_sector` has appended in this run.
 long appended_sector_count();
-/// The sector buffer as it stands.
-const std::array<uint8_t, sector_bytes> &sector_buffer();

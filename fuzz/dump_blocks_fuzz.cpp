@@ -15,8 +15,10 @@
 #include "fuzz/dump_reading_model.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/test_switch.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
-#include "services/files_channels.h"
+#include "services/number_item.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 
@@ -84,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_write_file("game.tmp", dump);
   fuzz_check(ftruncate(console_descriptor, 0) == 0, "cannot empty the console file");
   lseek(console_descriptor, 0, SEEK_SET);
-  forget_dump_line();
   set_up_string_store();
   start_console_output();
 

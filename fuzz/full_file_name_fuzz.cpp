@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_names.h"
 #include "services/error_codes.h"
-#include "services/files_channels.h"
+#include "services/full_file_name.h"
 #include "services/program_end.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Any bytes as a number text: reading fails only with "Overflow" or "Type mismatch" and gives
 // a finite real; rounding fails only with "Overflow", exactly when the nearest integer (ties to
 // even) lies outside -32768..32767; text_to_int16 is text_to_real then real_to_int16, failure
-// included; the one-byte text exists exactly for 0..255.
+// included.
 
 #include <cmath>
 #include <cstdint>
@@ -54,16 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fits) fuzz_check(rounded.value == nearest, "real_to_int16 is not the nearest, ties to even");
   fuzz_check(whole.failure == rounded.failure && whole.value == rounded.value,
              "text_to_int16 differs from real_to_int16 of text_to_real");
-
-  if (rounded.failure >= 0) return 0;
-  const outcome<std::string> one_byte = outcome_of([&] { return code_to_char(rounded.value); });
-  if (rounded.value >= 0 && rounded.value <= 255) {
-    fuzz_check(one_byte.failure < 0 && one_byte.value.size() == 1 &&
-                   static_cast<uint8_t>(one_byte.value[0]) == rounded.value,
-               "code_to_char did not give the one byte of its value");
-  } else {
-    fuzz_check(one_byte.failure == error::illegal_function_call,
-               "code_to_char took a value outside 0..255");
-  }
   return 0;
 }

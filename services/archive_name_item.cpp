@@ -7,9 +7,7 @@
 //
 // Anything left after the last skip (a comma, text after a closing quote) refuses the line.
 
-#include <string_view>
-
-#include "services/archive_name_prompt.h"
+#include "services/archive_name_item.h"
 
 namespace {
 

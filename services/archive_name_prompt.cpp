@@ -2,6 +2,7 @@
 
 #include "services/archive_name_prompt.h"
 
+#include "services/archive_name_item.h"
 #include "services/console_output.h"
 #include "services/line_editor.h"
 #include "services/string_store.h"

@@ -6,11 +6,5 @@
 
 inline constexpr std::string_view archive_name_prompt = "Nom de l'archive SAP sans l'extension : ";
 
-struct item_result {
-  bool accepted = false; // false: more than one item, "Redo from start"
-  std::string item;
-};
-/// Take one text item from a typed line (quotes, commas, trailing blanks).
-item_result take_one_item(std::string_view line);
 /// Show the prompt, read a line, and give the one item it holds; asks again until it holds one.
 std::string read_archive_name();

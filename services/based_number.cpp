@@ -9,11 +9,12 @@
 // base are passed over, so a type mark after them is still read, and such a number satisfies
 // neither "%" nor "&".
 
+#include "services/based_number.h"
+
 #include <cstdint>
 
 #include "services/error_codes.h"
 #include "services/hex_pair.h"
-#include "services/number_forms.h"
 #include "services/program_end.h"
 
 namespace {

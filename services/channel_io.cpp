@@ -49,9 +49,11 @@ int take_byte_after_refill(channel_record &channel) {
   return byte;
 }
 
-void put_byte(channel_record &channel, uint8_t byte) {
-  if (channel.fill >= channel.buffer_size) write_out_buffer(channel);
-  channel.buffer[channel.fill++] = byte;
+bool channel_at_end(channel_record &channel) {
+  if (!channel.data_remains) return true;
+  if (take_byte(channel) == no_byte) return true;
+  give_back_byte(channel);
+  return false;
 }
 
 void put_bytes(channel_record &channel, std::span<const uint8_t> bytes) {

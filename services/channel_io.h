@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "services/files_channels.h"
+#include "services/channel_record.h"
 
 inline constexpr int no_byte = -1;
 
@@ -15,6 +15,8 @@ inline constexpr int no_byte = -1;
 inline int take_byte(channel_record &channel);
 /// `take_byte` when the buffer may need a DOS read first.
 int take_byte_after_refill(channel_record &channel);
+/// True when a channel open for reading has nothing more to give; takes nothing.
+bool channel_at_end(channel_record &channel);
 /// Step back over the byte just taken.
 inline void give_back_byte(channel_record &channel) {
   if (channel.position > 0) --channel.position;
@@ -33,9 +35,8 @@ inline bool ctrl_z_ends_data(const channel_record &channel) { return !channel.ch
 inline void take_held_bytes(channel_record &channel, size_t count) {
   channel.position = static_cast<uint16_t>(channel.position + count);
 }
-/// Put one byte into a channel open for writing, writing out a full buffer first.
-void put_byte(channel_record &channel, uint8_t byte);
-/// Put bytes into a channel open for writing as that many `put_byte` calls would.
+/// Put bytes into a channel open for writing, each full buffer written out before the byte
+/// after it goes in.
 void put_bytes(channel_record &channel, std::span<const uint8_t> bytes);
 /// Hand the buffer to DOS: the cut of the truncate-on-first-write flag first, then one write of
 /// what is held. A short write closes the channel and fails with "Disk full".

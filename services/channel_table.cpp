@@ -1,9 +1,10 @@
 // The channel records, one slot per channel number; slot 0 is never used.
 
+#include "services/channel_table.h"
+
+#include <array>
 #include <memory>
 #include <new>
-
-#include "services/channel_table.h"
 
 namespace {
 std::array<std::unique_ptr<channel_record>, highest_channel + 1> channels;

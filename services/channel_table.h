@@ -1,8 +1,12 @@
 #pragma once
-// Inside the file services only: the table of channel records behind `find_channel`.
+// The table of channel records, one slot per channel number 1 to 255.
 
-#include "services/files_channels.h"
+#include <string_view>
 
+#include "services/channel_record.h"
+
+/// The record of an open channel, or nullptr when the channel is free.
+channel_record *find_channel(int channel);
 /// A new, empty record for a free channel, or nullptr when there is no memory for it.
 channel_record *make_channel(int channel);
 /// Free the record of an open channel; its handle must already be closed.

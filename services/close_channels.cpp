@@ -1,6 +1,8 @@
 // Closing every open channel: pending output first, then the file position to the end, then
 // the handle.
 
+#include "services/close_channels.h"
+
 #include "services/channel_io.h"
 #include "services/channel_table.h"
 #include "services/dos_failures.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Console output and the key wait: text items and number items with the fit rule, on the
-// screen or on redirected standard output, chosen once at start.
+// Console output: text items with the fit rule, on the screen or on redirected standard output,
+// chosen once at start.
 
 #include <cstdint>
 #include <string>
@@ -12,13 +12,6 @@
 void start_console_output();
 /// Show a text item by the fit rule, then an end of line when asked.
 void show_text(std::string_view text, bool end_of_line);
-/// Show a signed 16-bit integer as a number item (" 21 ", "-5 ").
-void show_integer(int16_t value, bool end_of_line);
-/// The number item of a value: sign position, digits, one trailing blank.
-std::string number_item(int16_t value);
-/// Wait for one key and give it as a one-byte string; an exhausted redirected standard input
-/// ends the program.
-std::string wait_key();
 
 /// True when the output target is the screen.
 bool output_to_screen();

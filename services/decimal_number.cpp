@@ -3,6 +3,8 @@
 // significant digits count; later ones stand as zeros. The value, an integer mantissa below
 // 10^18 times a power of ten, is rounded once to the nearest double, ties to even.
 
+#include "services/decimal_number.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 
 #include "services/error_codes.h"
-#include "services/number_forms.h"
 #include "services/program_end.h"
 
 namespace {

@@ -1,10 +1,14 @@
 // Deleting every ordinary file that matches a name, wildcards allowed; and a leftover, which may
 // as well be missing.
 
+#include "services/delete_files.h"
+
 #include <cstring>
+#include <string>
 
 #include "services/channel_table.h"
 #include "services/dos_failures.h"
+#include "services/full_file_name.h"
 #include "services/program_end.h"
 
 namespace {

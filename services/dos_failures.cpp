@@ -3,7 +3,6 @@
 
 #include "services/dos_failures.h"
 
-#include "services/files_channels.h"
 #include "services/program_end.h"
 
 namespace {

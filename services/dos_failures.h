@@ -11,3 +11,5 @@ bool extended_errors_available();
 error_code access_refusal_code();
 /// Raise the mapped error when DOS raised a critical error during the call; else return.
 void fail_if_critical(const dos_result &result);
+/// Raise the error code for a critical error that DOS reported during a file step.
+[[noreturn]] void fail_on_critical_error(const dos_result &result);

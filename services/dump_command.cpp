@@ -11,8 +11,7 @@
 #include "platform/dos.h"
 #include "services/break_setting.h"
 #include "services/console_output.h"
-#include "services/environment.h"
-#include "services/files_channels.h"
+#include "services/full_file_name.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 
@@ -80,7 +79,7 @@ void fill_file_control_blocks(std::string_view command, dos_fcb &first, dos_fcb 
 } // namespace
 
 std::string command_interpreter_path() {
-  return std::string(environment_value(comspec_prefix).value_or(default_interpreter));
+  return std::string(dos_environment_value(comspec_prefix).value_or(default_interpreter));
 }
 
 void check_archive_name(std::string_view archive_name) {

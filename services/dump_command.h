@@ -8,11 +8,6 @@
 
 inline constexpr size_t longest_command_chars = 124;
 
-/// The presence test's opening of the tool's file for reading: in the current directory as
-/// `open_channel` opens it, except that a file missing there is looked for in each folder of
-/// the DOS-form PATH in turn, as the interpreter looks for the program; missing everywhere,
-/// "File not found".
-void open_tool_file(std::string_view file_name, int channel);
 /// Refuse a name that could do more than name the working files: NAME + ".sap" must pass the
 /// file-name rules without a wildcard, and NAME holds no blank and no "/".
 void check_archive_name(std::string_view archive_name);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "services/program_end.h"
+#include "services/error_messages.h"
 
 namespace {
 constexpr std::string_view line_end = "\r\n";
@@ -27,20 +27,6 @@ void write_hex_word(uint16_t word) {
 
 // The report's module field is exactly 8 bytes, and the program's module name fills it.
 static_assert(module_name.size() == module_field_bytes);
-
-const char *startup_text(startup_message message) {
-  switch (message) {
-  case startup_message::requires_dos_2_10:
-    return "Requires DOS 2.10 or later";
-  case startup_message::out_of_memory:
-    return "Out of memory";
-  case startup_message::memory_arena_error:
-    return "DOS memory-arena error";
-  case startup_message::far_heap_corrupt:
-    return "Far heap corrupt";
-  }
-  return "Out of memory";
-}
 
 // The pause before the key wait, kept as the busy loop of 200 x 1,000 counts it always was.
 void wait_a_moment() {
@@ -67,7 +53,7 @@ void show_fatal_report(error_code code, uint16_t segment, uint16_t offset) {
 
 void show_startup_message(startup_message message) {
   write_direct(line_end);
-  write_direct(startup_text(message));
+  write_direct(startup_message_text(message));
   write_direct(line_end);
 }
 

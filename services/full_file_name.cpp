@@ -2,7 +2,11 @@
 // itself (60h), the same way for every call of every program, so the name the converter checks
 // and keeps on a channel is the one that the interpreter and the SAP tool reach.
 
-#include "services/files_channels.h"
+#include "services/full_file_name.h"
+
+#include <utility>
+
+#include "platform/dos.h"
 #include "services/program_end.h"
 
 full_name_result full_file_name(std::string_view text) {

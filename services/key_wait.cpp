@@ -1,5 +1,7 @@
 // The key wait: one key from the BIOS keyboard, or one byte of a redirected standard input.
 
+#include "services/key_wait.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

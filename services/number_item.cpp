@@ -1,7 +1,6 @@
 // Number items: " 21 ", "-5 ", "-32768 ".
 
-#include <cstdint>
-#include <string>
+#include "services/number_item.h"
 
 #include "services/console_output.h"
 

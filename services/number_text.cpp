@@ -4,11 +4,16 @@
 
 #include <cmath>
 
+#include "services/based_number.h"
+#include "services/decimal_number.h"
 #include "services/error_codes.h"
-#include "services/number_forms.h"
 #include "services/program_end.h"
 
 namespace {
+
+// Each form is read from a window of at most 255 bytes counted from where the number begins
+// (after the leading blanks, or after the prefix "&H", "&O" or "&").
+constexpr size_t number_window_bytes = 255;
 
 // Only blanks, tabs and line feeds are skipped before a number: a leading CR starts a decimal
 // number (in which it is then ignored), so "\r&H10" reads as 0, not 16.
@@ -52,8 +57,3 @@ int16_t real_to_int16(double value) {
 }
 
 int16_t text_to_int16(std::string_view text) { return real_to_int16(text_to_real(text)); }
-
-std::string code_to_char(int16_t value) {
-  if (value < 0 || value > 255) fail(error::illegal_function_call);
-  return std::string(1, static_cast<char>(static_cast<uint8_t>(value)));
-}

@@ -1,9 +1,8 @@
 #pragma once
 // Numeric text conversion: decimal and based (&H, &O, &) number texts to reals, reals to
-// 16-bit integers, and values to one-byte texts.
+// 16-bit integers.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 /// Read a number text; fails with "Overflow" or "Type mismatch".
@@ -12,5 +11,3 @@ double text_to_real(std::string_view text);
 int16_t real_to_int16(double value);
 /// `text_to_real` then `real_to_int16`.
 int16_t text_to_int16(std::string_view text);
-/// The one-byte text of a value 0..255; fails with "Illegal function call" otherwise.
-std::string code_to_char(int16_t value);

@@ -1,10 +1,14 @@
 // Opening a file on a numbered channel, for reading or for writing.
 
+#include "services/open_channel.h"
+
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "services/channel_table.h"
 #include "services/dos_failures.h"
+#include "services/full_file_name.h"
 #include "services/program_end.h"
 
 namespace {

@@ -8,10 +8,9 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "services/break_setting.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
-#include "services/environment.h"
 #include "services/fatal_report.h"
-#include "services/files_channels.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 
@@ -37,7 +36,7 @@ void write_to_stdout(std::string_view text) {
 
 // "NO87=text": the text, leading blanks skipped, through 40h on handle 1 with CR LF.
 void show_no87_text() {
-  std::string_view text = environment_value("NO87=").value_or("");
+  std::string_view text = dos_environment_value("NO87=").value_or("");
   while (!text.empty() && text.front() == ' ')
     text.remove_prefix(1);
   if (text.empty()) return;
@@ -111,12 +110,20 @@ int end_run(program_stop stop) {
 }
 } // namespace
 
+// Each way to stop unwinds to run_program, which reports and ends.
+void fail(error_code code) { throw program_stop{program_stop::kind::failure, code}; }
+
+void fail_at_startup(startup_message message) {
+  throw program_stop{program_stop::kind::startup_message, 0, message};
+}
+
+void end_program() { throw program_stop{program_stop::kind::normal_end}; }
+
+void break_program() { throw program_stop{program_stop::kind::break_key}; }
+
 void note_error_line() { state.error_line = true; }
 
 void at_place(uint16_t offset) { state.place = offset; }
-
-bool stdin_is_console() { return state.stdin_console; }
-bool stdout_is_console() { return state.stdout_console; }
 
 int run_program(void (*body)()) {
   if (dos_version().major < 2) return 0;

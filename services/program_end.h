@@ -32,9 +32,6 @@ struct program_stop {
 void at_place(uint16_t offset);
 inline constexpr uint16_t main_flow_segment = 0x1F3A;
 
-/// The message of an error code, "Unprintable error" for a code without one.
-const char *error_message(error_code code);
-
 /// What the exit code tells a caller; the screen and the redirected output are the same.
 namespace exit_code {
 inline constexpr int success = 0;    // "Fin de traitement OK", or an empty name
@@ -48,7 +45,3 @@ void note_error_line();
 /// Run the start-up checks, take the machine over, run `body`, then whichever way it stopped,
 /// report and end. Returns the exit code for DOS function 4Ch.
 int run_program(void (*body)());
-
-/// Whether standard input and standard output were the console at start.
-bool stdin_is_console();
-bool stdout_is_console();

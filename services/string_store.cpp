@@ -35,6 +35,4 @@ void release_string_bytes(size_t bytes) {
   claimed_bytes = bytes < claimed_bytes ? claimed_bytes - bytes : 0;
 }
 
-size_t string_store_capacity() { return capacity_bytes; }
-
 size_t string_store_free_bytes() { return capacity_bytes - claimed_bytes; }

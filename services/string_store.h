@@ -18,7 +18,5 @@ bool set_up_string_store();
 void claim_string_bytes(size_t bytes);
 /// Account for a string of `bytes` going away.
 void release_string_bytes(size_t bytes);
-/// Bytes the store can hold in all.
-size_t string_store_capacity();
 /// Bytes the store can still give.
 size_t string_store_free_bytes();

@@ -1,10 +1,11 @@
 // Where the presence test finds the SAP tool: where the command interpreter will find it.
 
+#include "services/tool_presence.h"
+
 #include <string>
 
 #include "platform/dos.h"
-#include "services/dump_command.h"
-#include "services/files_channels.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Taking the archive name from a typed line, and the prompt's "Redo from start".
 
-#include "services/archive_name_prompt.h"
+#include "services/archive_name_item.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
+#include "services/archive_name_prompt.h"
 #include "services/console_output.h"
 #include "services/string_store.h"
 #include "tests/support/console_fixture.h"

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/dos/test_switch.h"
 #include "services/channel_io.h"
-#include "services/files_channels.h"
+#include "services/channel_table.h"
+#include "services/close_channels.h"
+#include "services/delete_files.h"
+#include "services/open_channel.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"
 
@@ -36,7 +40,7 @@ protected:
 
   static void put_text(int channel, const std::string &text) {
     for (char c : text)
-      put_byte(*find_channel(channel), static_cast<uint8_t>(c));
+      put_bytes(*find_channel(channel), std::span(reinterpret_cast<const uint8_t *>(&c), 1));
   }
 
   static std::vector<int> take_all(int channel) {

@@ -10,6 +10,8 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
+#include "services/key_wait.h"
+#include "services/number_item.h"
 #include "services/program_end.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"

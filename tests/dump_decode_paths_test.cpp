@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
-#include "conversion/sector_run.h"
 #include "services/error_codes.h"
 #include "services/hex_pair.h"
 #include "services/number_text.h"
@@ -36,15 +36,20 @@ TEST_F(sector_run_test, stores_like_the_bytes_one_by_one_and_fails_past_the_buff
   open_image();
   const uint8_t run[] = {1, 2, 3, 4};
   put_sector_run(3, run);
-  EXPECT_EQ((std::vector<uint8_t>{' ', ' ', 1, 2, 3, 4, ' '}),
-            std::vector<uint8_t>(sector_buffer().begin(), sector_buffer().begin() + 7));
+  append_sector(); // the buffer as it stands, to the image
 
   // The bytes that fit are stored before the failure, as put_sector_byte would leave them.
   EXPECT_FAILS_WITH(error::illegal_function_call, put_sector_run(255, run));
-  EXPECT_EQ(1, sector_buffer()[254]);
-  EXPECT_EQ(2, sector_buffer()[255]);
+  append_sector();
   EXPECT_FAILS_WITH(error::illegal_function_call, put_sector_run(0, run));
   EXPECT_FAILS_WITH(error::illegal_function_call, put_sector_run(257, run));
+  close_all_channels();
+  const std::string written = image();
+  ASSERT_EQ(512u, written.size());
+  EXPECT_EQ((std::vector<uint8_t>{' ', ' ', 1, 2, 3, 4, ' '}),
+            std::vector<uint8_t>(written.begin(), written.begin() + 7));
+  EXPECT_EQ(1, written[256 + 254]);
+  EXPECT_EQ(2, written[256 + 255]);
 }
 
 // A whole run through the fatal error report, to see the place a failing pair reports.

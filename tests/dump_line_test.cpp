@@ -1,10 +1,12 @@
 // The line form of the dump file: line ends, LF inside lines, NUL bytes, Ctrl-Z, the 512-byte
-// read-ahead buffer, the end test, and the string store's limits on a line.
+// read-ahead buffer, the end test, the string store's limits on a line, and the scan for the
+// bytes that stop a run.
 
 #include <string>
 #include <vector>
 
 #include "services/error_codes.h"
+#include "services/line_stop_scan.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 
@@ -105,9 +107,11 @@ TEST_F(dump_test, a_line_of_32767_bytes_is_an_illegal_function_call) {
 }
 
 TEST_F(dump_test, a_line_the_store_cannot_hold_is_out_of_string_space) {
-  // The current line is still alive while the next one is read.
-  const size_t first = string_store_capacity() / 2 + 100;
-  const size_t second = string_store_capacity() - first + 1;
+  // The current line is still alive while the next one is read. Nothing is claimed yet, so
+  // the store's free bytes are all it holds.
+  const size_t capacity = string_store_free_bytes();
+  const size_t first = capacity / 2 + 100;
+  const size_t second = capacity - first + 1;
   ASSERT_LT(second, longest_string_bytes);
   open_dump(std::string(first, 'a') + "\r" + std::string(second - 1, 'b') + "\r" +
             std::string(first, 'c') + "\r" + std::string(second, 'd') + "\r");
@@ -115,6 +119,40 @@ TEST_F(dump_test, a_line_the_store_cannot_hold_is_out_of_string_space) {
   EXPECT_EQ(second - 1, read_dump_line().size()) << "exactly what the store has left";
   EXPECT_EQ(first, read_dump_line().size());
   EXPECT_FAILS_WITH(error::out_of_string_space, read_dump_line());
+}
+
+// Runs of up to three chunks of sixteen bytes, a stop byte at every position of each, over
+// fillers just above and below the stops (1Bh, 01h, 0Bh, 19h) and with the high bit set: every
+// way of the scan must find the first stop, and a Ctrl-Z only when it stops the run.
+TEST(line_stop_scan, every_way_finds_the_first_stop_at_every_position) {
+  const char stops[] = {'\r', '\n', '\0', '\x1A'};
+  const char fillers[] = {'A', '\x1B', '\x01', '\x0B', '\x19', '\x80', '\xFF'};
+  for (size_t length = 0; length <= 48; ++length) {
+    for (const char filler : fillers) {
+      const std::string plain(length, filler);
+      for (const bool ctrl_z_stops : {false, true}) {
+        EXPECT_EQ(length, find_line_stop_portable(plain, ctrl_z_stops));
+#if defined(__SSE2__)
+        EXPECT_EQ(length, find_line_stop_sse2(plain, ctrl_z_stops));
+#endif
+        for (size_t at = 0; at < length; ++at) {
+          for (const char stop : stops) {
+            std::string run = plain;
+            run[at] = stop;
+            if (at + 1 < length) run[length - 1] = '\r'; // a later stop must not win
+            const bool stops_here = stop != '\x1A' || ctrl_z_stops;
+            const size_t expected = stops_here ? at : (at + 1 < length ? length - 1 : length);
+            ASSERT_EQ(expected, find_line_stop_portable(run, ctrl_z_stops))
+                << length << " " << at << " " << int{stop};
+#if defined(__SSE2__)
+            ASSERT_EQ(expected, find_line_stop_sse2(run, ctrl_z_stops))
+                << length << " " << at << " " << int{stop};
+#endif
+          }
+        }
+      }
+    }
+  }
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/files_channels.h"
+#include "services/full_file_name.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"
 

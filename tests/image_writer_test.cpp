@@ -30,12 +30,15 @@ struct image_writer : dump_test {
 TEST_F(image_writer, the_buffer_starts_as_256_blanks_and_keeps_its_length) {
   sector_bytes_array blanks;
   blanks.fill(' ');
-  EXPECT_EQ(blanks, sector_buffer());
+  append_sector(); // the buffer as it starts
   put_sector_byte(256, 0);
   put_sector_byte(1, 255);
-  EXPECT_EQ(0, sector_buffer()[255]);
-  EXPECT_EQ(255, sector_buffer()[0]);
-  EXPECT_EQ(' ', sector_buffer()[1]);
+  append_sector();
+  close_all_channels();
+  sector_bytes_array changed = blanks;
+  changed[255] = 0;
+  changed[0] = 255;
+  EXPECT_EQ(bytes_text(blanks) + bytes_text(changed), image());
 }
 
 TEST_F(image_writer, stores_only_values_0_to_255_at_positions_1_to_256) {

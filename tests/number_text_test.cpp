@@ -283,12 +283,4 @@ TEST(text_to_int16, reads_the_number_then_rounds_it) {
   EXPECT_FAILS_WITH(error::type_mismatch, text_to_int16("&H%"));
 }
 
-TEST(code_to_char, gives_one_byte_for_0_to_255_only) {
-  EXPECT_EQ(std::string(1, '\0'), code_to_char(0));
-  EXPECT_EQ("\x1A", code_to_char(26));
-  EXPECT_EQ("\xFF", code_to_char(255));
-  for (const int16_t bad : {int16_t{256}, int16_t{-1}, int16_t{-32768}, int16_t{32767}})
-    EXPECT_FAILS_WITH(error::illegal_function_call, code_to_char(bad)) << bad;
-}
-
 } // namespace

@@ -5,13 +5,16 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
 #include "services/channel_io.h"
-#include "services/files_channels.h"
+#include "services/channel_table.h"
+#include "services/error_messages.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"
@@ -33,7 +36,7 @@ std::string report_of(const std::string &message, const std::string &place) {
 
 void put_text(int channel, const std::string &text) {
   for (char c : text)
-    put_byte(*find_channel(channel), static_cast<uint8_t>(c));
+    put_bytes(*find_channel(channel), std::span(reinterpret_cast<const uint8_t *>(&c), 1));
 }
 
 class program_end : public testing::Test {
@@ -104,6 +107,16 @@ TEST_F(program_end, the_key_prompt_needs_both_standard_handles_at_the_console) {
   EXPECT_TRUE(screen_lines().empty());
 }
 
+TEST_F(program_end, the_consoles_are_noted_when_the_machine_is_taken_over) {
+  pretend_console(true, true);
+  run([] {
+    pretend_console(false, false);
+    fail(error::overflow);
+  });
+  // The report goes where standard output now leads; the key prompt follows it all the same.
+  EXPECT_EQ(report_of("Overflow", "0000") + "\r\n" + key_prompt + "\r\n", output.contents());
+}
+
 TEST_F(program_end, a_break_shows_break_and_the_key_prompt) {
   pretend_console(true, true);
   run([] { break_program(); });
@@ -118,18 +131,15 @@ TEST_F(program_end, the_normal_end_writes_pending_output_and_shows_nothing) {
   pretend_console(true, true);
   dos_set_break_checking(true);
   bool checking_in_run = true;
-  bool consoles_noted = false;
   run(
       [&] {
         checking_in_run = dos_break_checking();
-        consoles_noted = stdin_is_console() && stdout_is_console();
         open_channel("game.fd", 2, channel_mode::writing);
         put_text(2, "sector");
         end_program();
       },
       exit_code::success);
   EXPECT_FALSE(checking_in_run);
-  EXPECT_TRUE(consoles_noted);
   EXPECT_TRUE(dos_break_checking()) << "the user's setting is given back";
   EXPECT_TRUE(screen_lines().empty());
   EXPECT_EQ("sector", drive.read_file("game.fd"));

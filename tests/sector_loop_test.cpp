@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/error_codes.h"
+#include "services/number_item.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 

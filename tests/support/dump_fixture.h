@@ -14,8 +14,12 @@
 #include "conversion/floppy_image_writer.h"
 #include "conversion/sector_dump_reader.h"
 #include "platform/dos/test_switch.h"
+#include "services/channel_table.h"
+#include "services/close_channels.h"
 #include "services/console_output.h"
-#include "services/files_channels.h"
+#include "services/error_codes.h"
+#include "services/line_input.h"
+#include "services/open_channel.h"
 #include "services/program_end.h"
 #include "services/string_store.h"
 #include "tests/support/console_fixture.h"
@@ -71,11 +75,12 @@ inline std::string test_name_from(std::string_view description) {
 }
 
 struct dump_test : ::testing::Test {
-  temp_drive drive;      // first: making it resets the DOS handles
-  handle_file output{1}; // what the console shows, as redirected output
+  temp_drive drive;       // first: making it resets the DOS handles
+  handle_file output{1};  // what the console shows, as redirected output
+  line_reader dump_lines; // the lines `read_dump_line` reads
 
   void SetUp() override {
-    forget_dump_line();
+    dump_lines = {};
     set_up_string_store();
     start_console_output();
   }
@@ -96,6 +101,17 @@ struct dump_test : ::testing::Test {
   void open_image() {
     open_channel("GAME.FD", image_channel, channel_mode::writing);
     init_sector_buffer();
+  }
+  /// The next line of the dump file on channel 1, as the block loop reads it.
+  std::string read_dump_line() {
+    channel_record *dump = find_channel(dump_channel);
+    if (dump == nullptr) fail(error::bad_file_name_or_number);
+    return read_channel_line(dump_lines, *dump);
+  }
+  /// Give the current dump line's bytes back to the string store and forget it.
+  void forget_dump_line() {
+    release_string_bytes(dump_lines.buffers[dump_lines.current_index].size());
+    dump_lines = {};
   }
   std::string image() const { return drive.read_file("game.fd"); }
   std::string console() const { return output.contents(); }
