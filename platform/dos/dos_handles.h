@@ -4,18 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos_records.h"
 #include "platform/dos/dos_result.h"
-
-using dos_handle = uint16_t;
-
-inline constexpr dos_handle stdin_handle = 0;
-inline constexpr dos_handle stdout_handle = 1;
-inline constexpr dos_handle stderr_handle = 2;
-
-/// How a handle may be used (3Dh, AL).
-inline constexpr uint8_t access_read = 0;
-inline constexpr uint8_t access_write = 1;
-inline constexpr uint8_t access_read_write = 2;
 
 /// 3Eh.
 dos_result dos_close(dos_handle handle);

@@ -5,10 +5,8 @@
 #include <string>
 #include <string_view>
 
-struct dos_version_number {
-  uint8_t major;
-  uint8_t minor;
-};
+#include "platform/dos/dos_records.h"
+
 /// 30h: the DOS version (5.0 on the host unless the test switch says otherwise).
 dos_version_number dos_version();
 

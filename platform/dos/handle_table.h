@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos/dos_handles.h"
+#include "platform/dos/dos_records.h"
 
 /// Handles 0 to 19, as DOS gives a program by default.
 inline constexpr dos_handle handle_count = 20;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/dos_records.h"
 #include "platform/dos/dos_result.h"
-#include "platform/dos/dos_system.h"
 
 enum class dos_service {
   create,
