@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_names.h"
 #include "services/error_codes.h"
 #include "services/full_file_name.h"

@@ -14,7 +14,13 @@ cd "$(dirname "$0")/.."
 mapfile -t targets <fuzz/targets.txt
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON "$@" >/dev/null
-cmake --build "$build" -j "${KOVELTRA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" >/dev/null
+mkdir -p "$build"
+if ! cmake --build "$build" -j "${KOVELTRA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" \
+    >"$build/build.log" 2>&1; then
+  grep -E "error|Error" "$build/build.log" | head -40 >&2
+  echo "the fuzz targets did not build (see $build/build.log)" >&2
+  exit 1
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

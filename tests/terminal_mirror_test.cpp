@@ -249,7 +249,9 @@ TEST(terminal_on_pty, text_reaches_the_terminal_while_the_program_is_quiet) {
   auto run = start_pty_function([] {
     machine_take_over();
     teletype("sector 1");
-    usleep(30'000'000); // ended by the test, which kills it once the text has come
+    // Quiet for long, whatever signal the batch's timer brings; the test kills it.
+    for (int slice = 0; slice < 3000; ++slice)
+      usleep(10'000);
     return 0;
   });
   // Only the program's sleep can send the text here; the bound is generous for a loaded machine.
