@@ -71,7 +71,16 @@ int open_beneath(int root, const std::string &path, int flags, unsigned mode) {
   flags |= O_CLOEXEC;
   if (!kernel_lacks_openat2 && !openat2_pretended_missing()) {
     const long descriptor = call_openat2(root, path, flags, mode);
-    if (descriptor >= 0 || errno != ENOSYS) return static_cast<int>(descriptor);
+    if (descriptor >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(descriptor);
+    // Some container sandboxes refuse calls they do not know with EPERM rather than ENOSYS: the
+    // call is taken as missing only when opening the folder itself is refused the same way.
+    const int error = errno;
+    const long folder = call_openat2(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder >= 0) {
+      close(static_cast<int>(folder));
+      errno = error;
+      return -1;
+    }
     kernel_lacks_openat2 = true;
   }
   if (path.empty() || path.front() == '/' || path == ".." || path.ends_with("/..")) {
