@@ -46,7 +46,7 @@ std::map<std::string, std::string> files_under(const fs::path &folder) {
 // The tool dumps whole disk sides only without complaint.
 constexpr size_t whole_side_sectors = 1280;
 
-// Drive C: is top/work, beside top/work2 and a tempting top/game.sap; sapfs.exe is in the
+// Drive C: is top/drive, beside top/drive2 and a tempting top/game.sap; sapfs.exe is in the
 // drive, with the right archive wherever a name should lead and a wrong one where it should not.
 class Names : public ::testing::Test {
 protected:
@@ -55,8 +55,8 @@ protected:
           ("koveltra-names-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(top);
-    drive = top / "work";
-    for (const char *folder : {"work/sub", "work/longdire.ctor", "work/longdirectory", "work2"})
+    drive = top / "drive";
+    for (const char *folder : {"drive/sub", "drive/longdire.ctor", "drive/longdirectory", "drive2"})
       fs::create_directories(top / folder);
     fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
     right = first_sectors_archive(whole_side_sectors, right_byte);
@@ -68,7 +68,7 @@ protected:
     ASSERT_FALSE(right_dump.empty());
     for (const char *place : {"game.sap", "sub/game.sap", "longdire.ctor/game.sap"})
       write_host_file(drive / place, right.bytes);
-    for (const char *place : {"../game.sap", "../work2/game.sap", "longdirectory/game.sap"})
+    for (const char *place : {"../game.sap", "../drive2/game.sap", "longdirectory/game.sap"})
       write_host_file(drive / place, wrong.bytes);
   }
   void TearDown() override { fs::remove_all(top); }
@@ -114,11 +114,11 @@ TEST_F(Names, EveryProgramReachesTheSameFileForAName) {
       {"sub\\.\\GAME", "sub/game"},
       {"NUL", ""},      // the null device: no host file at all
       {"..\\game", ""}, // leaves C:
-      {"sub\\..\\..\\work2\\game", ""},
+      {"sub\\..\\..\\drive2\\game", ""},
   };
   for (const row &r : rows) {
     const fs::path host = drive / r.host;
-    const std::string host_name = "work/" + r.host;
+    const std::string host_name = "drive/" + r.host;
     const std::map<std::string, std::string> before = files_under(top);
 
     const process_outcome dumped = sapfs({"--dump", r.typed + ".sap"});
@@ -175,18 +175,18 @@ TEST_F(Names, LinksLeadOnlyInsideTheDrive) {
   } rows[] = {
       {"sub/game.sap", true},
       {(drive / "sub/game.sap").string(), true},
-      {"../work2/game.sap", false},
-      {(top / "work2/game.sap").string(), false},
+      {"../drive2/game.sap", false},
+      {(top / "drive2/game.sap").string(), false},
       {"/", false},
       {"/proc/self/fd/0", false},
-      {"../work/sub/game.sap", true},
+      {"../drive/sub/game.sap", true},
   };
   for (const row &r : rows) {
     fs::create_symlink(r.target, drive / "linked.sap");
     const std::map<std::string, std::string> before = files_under(top);
     const process_outcome converted = convert("linked");
     std::map<std::string, std::string> expected = before;
-    if (r.followed) expected["work/linked.fd"] = digest(right.image);
+    if (r.followed) expected["drive/linked.fd"] = digest(right.image);
     EXPECT_EQ(expected, files_under(top)) << r.target;
     const std::string refused =
         "linked\r\n" + fatal_report_text("Path/File access error", place::archive_open);

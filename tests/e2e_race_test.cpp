@@ -49,7 +49,7 @@ void flip(const fs::path &name, const fs::path &spare, const fs::path &outside) 
 TEST(e2e_race, links_swapped_in_during_runs_never_reach_outside) {
   const fs::path top = fs::temp_directory_path() / ("koveltra-race-" + std::to_string(::getpid()));
   fs::remove_all(top);
-  const fs::path drive = top / "work";
+  const fs::path drive = top / "drive";
   fs::create_directories(drive);
   fs::copy_file(built_program("sapfs.exe"), drive / "sapfs.exe");
   write_host_file(drive / "GAME.sap", first_sectors_archive(2, sector_byte).bytes);

@@ -168,40 +168,40 @@ TEST(host_names, code_page_437_bytes_are_utf8_on_the_host) {
   EXPECT_STREQ("\x82T\x82.SAP", area.name);
 }
 
-// Drive C: is parent/work, beside parent/work2 (a name that begins like the drive's) and
+// Drive C: is parent/drive, beside parent/drive2 (a name that begins like the drive's) and
 // parent/outside; links of every kind lead from the drive to them and within it.
 class confinement : public testing::TestWithParam<bool> {
 protected:
   temp_drive parent;
-  std::string work = parent.host_path("work");
+  std::string drive_folder = parent.host_path("drive");
 
   void SetUp() override {
-    for (const char *folder : {"work", "work2", "outside", "work/sub"})
+    for (const char *folder : {"drive", "drive2", "outside", "drive/sub"})
       parent.make_folder(folder);
-    for (const char *file : {"work2/x.sap", "outside/secret", "work/sub/x.sap", "work/top.sap"})
+    for (const char *file : {"drive2/x.sap", "outside/secret", "drive/sub/x.sap", "drive/top.sap"})
       parent.write_file(file, file);
-    link("sib.sap", "../work2/x.sap");
-    link("sibabs.sap", parent.host_path("work2/x.sap"));
+    link("sib.sap", "../drive2/x.sap");
+    link("sibabs.sap", parent.host_path("drive2/x.sap"));
     link("out", "../outside");
     link("root", "/");
     link("self", "/proc/self/cwd");
     link("fd.sap", "/proc/self/fd/0");
     link("loop", "loop");
     link("in.sap", "sub/x.sap");
-    link("inabs.sap", work + "/sub/x.sap");
+    link("inabs.sap", drive_folder + "/sub/x.sap");
     link("sub/up.sap", "../top.sap");
     link("subl", "sub");
     link("chain.sap", "in.sap");
-    link("back", "../work/sub");
+    link("back", "../drive/sub");
     link("dangle.fd", "../outside/new.fd");
     link("dangin.fd", "made.fd");
-    reset_dos_world(work);
+    reset_dos_world(drive_folder);
     pretend_no_openat2(GetParam());
   }
   void TearDown() override { pretend_no_openat2(false); }
 
   void link(const std::string &name, const std::string &target) {
-    fs::create_symlink(target, work + "/" + name);
+    fs::create_symlink(target, drive_folder + "/" + name);
   }
 };
 
@@ -217,12 +217,12 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
       {"C:\\SELF\\TOP.SAP", "(error 5)"},
       {"C:\\FD.SAP", "(error 5)"},
       {"C:\\LOOP", "(error 3)"},
-      {"C:\\IN.SAP", "work/sub/x.sap"},
-      {"C:\\INABS.SAP", "work/sub/x.sap"},
-      {"C:\\SUB\\UP.SAP", "work/top.sap"},
-      {"C:\\SUBL\\X.SAP", "work/sub/x.sap"},
-      {"C:\\CHAIN.SAP", "work/sub/x.sap"},
-      {"C:\\BACK\\X.SAP", "work/sub/x.sap"},
+      {"C:\\IN.SAP", "drive/sub/x.sap"},
+      {"C:\\INABS.SAP", "drive/sub/x.sap"},
+      {"C:\\SUB\\UP.SAP", "drive/top.sap"},
+      {"C:\\SUBL\\X.SAP", "drive/sub/x.sap"},
+      {"C:\\CHAIN.SAP", "drive/sub/x.sap"},
+      {"C:\\BACK\\X.SAP", "drive/sub/x.sap"},
   };
   for (const row &r : rows)
     EXPECT_EQ(r.reached, dos_file_text(r.dos)) << r.dos;
@@ -232,7 +232,7 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
   const dos_result made = dos_create("C:\\DANGIN.FD", 0);
   ASSERT_TRUE(made.ok());
   dos_close(handle_of(made));
-  EXPECT_TRUE(parent.exists("work/made.fd"));
+  EXPECT_TRUE(parent.exists("drive/made.fd"));
 
   // find lists what open reaches, and delete removes the link, never what it names.
   dos_transfer_area area{};
@@ -242,11 +242,11 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
     found.emplace_back(area.name);
   EXPECT_EQ((std::vector<std::string>{"CHAIN.SAP", "IN.SAP", "INABS.SAP", "TOP.SAP"}), found);
   EXPECT_TRUE(dos_delete("C:\\IN.SAP").ok());
-  EXPECT_FALSE(parent.exists("work/in.sap"));
-  EXPECT_EQ("work/sub/x.sap", parent.read_file("work/sub/x.sap"));
+  EXPECT_FALSE(parent.exists("drive/in.sap"));
+  EXPECT_EQ("drive/sub/x.sap", parent.read_file("drive/sub/x.sap"));
   EXPECT_EQ(dos_error::access_denied, dos_delete("C:\\SIB.SAP").error);
   EXPECT_EQ("outside/secret", parent.read_file("outside/secret"));
-  EXPECT_EQ("work2/x.sap", parent.read_file("work2/x.sap"));
+  EXPECT_EQ("drive2/x.sap", parent.read_file("drive2/x.sap"));
 }
 
 // The kernel's part: a path that a link swapped in after the walk would take out of the folder
@@ -254,7 +254,7 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
 TEST_P(confinement, the_open_itself_never_leaves_the_folder) {
   const int drive = drive_descriptor('C');
   for (const char *path : {"sib.sap", "out/secret", "root/etc/passwd", "fd.sap", "dangle.fd",
-                           "self/top.sap", "../work2/x.sap"}) {
+                           "self/top.sap", "../drive2/x.sap"}) {
     errno = 0;
     EXPECT_EQ(-1, open_beneath(drive, path, O_RDWR | O_CREAT, 0644)) << path;
     EXPECT_TRUE(errno == EXDEV || errno == ELOOP || errno == ENOTDIR) << path << ": " << errno;
