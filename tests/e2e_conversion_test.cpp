@@ -31,13 +31,7 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
 
 class Conversion : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("koveltra-e2e-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
+  void SetUp() override { folder = fresh_test_folder("e2e"); }
   void TearDown() override {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(folder);

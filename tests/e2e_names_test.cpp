@@ -51,10 +51,7 @@ constexpr size_t whole_side_sectors = 1280;
 class Names : public ::testing::Test {
 protected:
   void SetUp() override {
-    top = fs::temp_directory_path() /
-          ("koveltra-names-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(top);
+    top = fresh_test_folder("names");
     drive = top / "drive";
     for (const char *folder : {"drive/sub", "drive/longdire.ctor", "drive/longdirectory", "drive2"})
       fs::create_directories(top / folder);

@@ -81,9 +81,7 @@ struct outcome_row {
 class Outcome : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("koveltra-outcome-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fresh_test_folder("outcome");
     clear();
   }
   void TearDown() override {

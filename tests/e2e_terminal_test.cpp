@@ -153,13 +153,7 @@ pid_t child_of(pid_t parent) {
 // The tables of ways out reach into the fixture, so its helpers are public.
 class Terminal : public ::testing::Test {
 public:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("koveltra-terminal-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
+  void SetUp() override { folder = fresh_test_folder("terminal"); }
   void TearDown() override { fs::remove_all(folder); }
 
   void install_tool() { fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe"); }

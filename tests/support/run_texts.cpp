@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "services/program_end.h"
 #include "tests/support/sap_archive_maker.h"
@@ -70,4 +73,14 @@ void install_dump_tool(const std::filesystem::path &folder, const std::string &d
   write_host_file(folder / "sapfs.exe",
                   "#!/bin/sh\n/bin/cat dump.txt\nexit " + std::to_string(exit_code) + "\n");
   std::filesystem::permissions(folder / "sapfs.exe", std::filesystem::perms::owner_all);
+}
+
+std::filesystem::path fresh_test_folder(const std::string &kind) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("koveltra-" + kind + "-" + std::to_string(::getpid()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
 }

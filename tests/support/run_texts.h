@@ -36,3 +36,6 @@ void install_dump_tool(const std::filesystem::path &folder, const std::string &d
 std::string read_host_file(const std::filesystem::path &path);
 /// Make or replace a host file with these bytes.
 void write_host_file(const std::filesystem::path &path, const std::string &bytes);
+/// A folder of the running test's own under the temporary folder, made empty:
+/// koveltra-KIND-PID-TESTNAME.
+std::filesystem::path fresh_test_folder(const std::string &kind);
