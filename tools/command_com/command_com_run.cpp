@@ -34,7 +34,8 @@ struct redirection {
 };
 
 std::optional<dos_handle> open_output(const command_line &parsed) {
-  const std::string name = full_dos_name(parsed.output);
+  // The file services resolve the name as DOS does (60h).
+  const std::string &name = parsed.output;
   if (parsed.append) {
     const dos_result opened = dos_open(name, access_write);
     if (opened.ok()) {
@@ -65,7 +66,7 @@ std::string device_name_of(std::string_view target) {
 }
 
 std::optional<dos_handle> open_input(const command_line &parsed) {
-  const dos_result opened = dos_open(full_dos_name(parsed.input), access_read);
+  const dos_result opened = dos_open(parsed.input, access_read);
   if (!opened.ok()) return std::nullopt;
   return static_cast<dos_handle>(opened.value);
 }

@@ -1,11 +1,9 @@
 #include "tools/command_com/program_search.h"
 
 #include "platform/dos.h"
-#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_true_name.h"
 
 namespace {
-
-char current_drive_letter() { return static_cast<char>('A' + dos_current_drive()); }
 
 std::string joined(std::string directory, std::string_view name) {
   if (!directory.empty() && directory.back() != '\\') directory.push_back('\\');
@@ -28,6 +26,13 @@ bool has_extension(std::string_view word) {
   return name.find('.') != std::string::npos;
 }
 
+// DOS's own full name (60h), which every file service resolves a name to; none when refused.
+std::optional<std::string> full_name_of(std::string_view name) {
+  dos_full_name full = dos_true_name(name);
+  if (full.error != dos_error::none) return std::nullopt;
+  return std::move(full.name);
+}
+
 std::optional<std::string> find_file(const std::string &full_name) {
   // The area outlives the search: DOS keeps its address for later searches.
   static dos_transfer_area area{};
@@ -39,24 +44,11 @@ std::optional<std::string> find_file(const std::string &full_name) {
 
 } // namespace
 
-std::string full_dos_name(std::string_view name) {
-  char drive = current_drive_letter();
-  if (name.size() >= 2 && name[1] == ':') {
-    drive = upper_ascii(name[0]);
-    name.remove_prefix(2);
-  }
-  std::string full = {drive, ':', '\\'};
-  if (!name.empty() && name.front() == '\\') return full + std::string(name.substr(1));
-  std::string directory;
-  const auto drive_number = static_cast<uint8_t>(drive - 'A' + 1);
-  if (dos_current_directory(drive_number, directory).ok()) full = joined(full, directory);
-  return joined(full, name);
-}
-
 std::vector<std::string> path_directories(const std::vector<std::string> &environment) {
   std::vector<std::string> directories;
-  for (const std::string &folder : dos_path_folders(environment))
-    directories.push_back(full_dos_name(folder));
+  for (const std::string &folder : dos_path_folders(environment)) {
+    if (std::optional<std::string> full = full_name_of(folder)) directories.push_back(*full);
+  }
   return directories;
 }
 
@@ -71,21 +63,23 @@ std::optional<std::string> find_program(std::string_view word,
     names.push_back(std::string(word) + ".EXE");
   }
 
+  // The word's own directory when it names one (an empty entry), else the current directory
+  // and then each PATH directory.
   std::vector<std::string> directories;
   if (has_directory(word)) {
     directories.emplace_back();
   } else {
-    directories.push_back(full_dos_name(""));
-    for (std::string &directory : path_directories(environment)) {
+    if (std::optional<std::string> current = full_name_of("")) directories.push_back(*current);
+    for (std::string &directory : path_directories(environment))
       directories.push_back(std::move(directory));
-    }
   }
 
   for (const std::string &directory : directories) {
     for (const std::string &name : names) {
-      const std::string full_name =
-          directory.empty() ? full_dos_name(name) : joined(directory, name);
-      if (std::optional<std::string> found = find_file(full_name)) return found;
+      const std::optional<std::string> full_name =
+          directory.empty() ? full_name_of(name) : joined(directory, name);
+      if (!full_name) continue;
+      if (std::optional<std::string> found = find_file(*full_name)) return found;
     }
   }
   return std::nullopt;

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-/// The full DOS name ("C:\DIR\NAME") of a name relative to the current drive and directory.
-std::string full_dos_name(std::string_view name);
 /// The directories of the DOS-form PATH of the environment block ("C:\TOOLS;Z:\"), as full
 /// names; none when it has none (a host PATH, with its "/", does not count).
 std::vector<std::string> path_directories(const std::vector<std::string> &environment);
