@@ -282,6 +282,8 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
   const std::vector<uint8_t> side = make_sap_archive(1, sectors);
   std::vector<uint8_t> side_and_a_record = side;
   side_and_a_record.insert(side_and_a_record.end(), side.begin() + 66, side.begin() + 66 + 262);
+  std::vector<uint8_t> side_and_some_bytes = side;
+  side_and_some_bytes.insert(side_and_some_bytes.end(), side.begin() + 66, side.begin() + 76);
   struct row {
     std::vector<uint8_t> archive;
     size_t records;
@@ -296,6 +298,7 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
        1280},
       {{side.begin(), side.begin() + 66}, 0, "0 sector records", 1280},
       {side_and_a_record, 1281, "1281 sector records", 2560},
+      {side_and_some_bytes, 1280, "1280 sector records and 10 bytes", 2560},
   };
   for (const row &r : rows) {
     temp_drive drive;

@@ -70,7 +70,9 @@ std::string bad_crc_warning(const sap_sector &sector) {
 std::string not_whole_sides_error(const std::string &archive, const sap_contents &contents) {
   const size_t side = sap_side_records(contents.format);
   const size_t found = contents.records.size();
-  const size_t expected = found == 0 ? side : (found + side - 1) / side * side;
+  // A cut record counts as begun: whole sides and 10 bytes more expect a second side.
+  const size_t begun = found + (contents.partial_record_bytes != 0 ? 1 : 0);
+  const size_t expected = begun == 0 ? side : (begun + side - 1) / side * side;
   const std::string cut_bytes = contents.partial_record_bytes == 0
                                     ? std::string()
                                     : message_text(sapfs_message::not_whole_sides_cut_bytes,
