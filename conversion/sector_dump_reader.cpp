@@ -44,10 +44,6 @@ struct dump_input {
   line_reader lines;
 };
 
-std::string_view read_next_line(dump_input &dump) {
-  return read_channel_line(dump.lines, dump.channel);
-}
-
 bool begins_with(std::string_view line, std::string_view label) {
   return line.substr(0, label.size()) == label;
 }
@@ -108,14 +104,14 @@ struct block_ids {
 // Lines 1 to 5 of a block; false when one of the labels does not match.
 bool read_block_head(dump_input &dump, int16_t &line_count, block_ids &ids) {
   at_place(place::read_track_line);
-  std::string_view line = read_next_line(dump);
+  std::string_view line = read_channel_line(dump.lines, dump.channel);
   count_line(line_count);
   if (!begins_with(line, track_label)) return false;
   at_place(place::convert_track);
   ids.track = text_to_int16(line.substr(track_label.size()));
 
   at_place(place::read_sector_line);
-  line = read_next_line(dump);
+  line = read_channel_line(dump.lines, dump.channel);
   count_line(line_count);
   if (!begins_with(line, sector_label)) return false;
   at_place(place::convert_sector);
@@ -123,7 +119,7 @@ bool read_block_head(dump_input &dump, int16_t &line_count, block_ids &ids) {
 
   for (int16_t header_line = 3; header_line <= lines_per_block_head; ++header_line) {
     at_place(place::read_header_line);
-    line = read_next_line(dump);
+    line = read_channel_line(dump.lines, dump.channel);
     count_line(line_count);
   }
   return begins_with(line, data_label);
@@ -133,7 +129,7 @@ void read_block_data(dump_input &dump) {
   int16_t position = 0;
   for (int16_t data_line = 1; data_line <= data_lines_per_block; ++data_line) {
     at_place(place::read_data_line);
-    convert_data_line(read_next_line(dump), position);
+    convert_data_line(read_channel_line(dump.lines, dump.channel), position);
   }
 }
 
@@ -151,7 +147,7 @@ void read_sector_blocks(int16_t &line_count) {
   dump_input dump{dump_file(), {}};
   for (;;) {
     at_place(place::block_end_test);
-    if (dump_at_end() != 0) return;
+    if (channel_at_end(dump.channel)) return;
     block_ids ids;
     if (!read_block_head(dump, line_count, ids)) return;
     read_block_data(dump);

@@ -14,7 +14,6 @@ cd "$(dirname "$0")/.."
 mapfile -t targets <fuzz/targets.txt
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVELTRA_FUZZ=ON "$@" >/dev/null
-mkdir -p "$build"
 if ! cmake --build "$build" -j "${KOVELTRA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" \
     >"$build/build.log" 2>&1; then
   grep -E "error|Error" "$build/build.log" | head -40 >&2

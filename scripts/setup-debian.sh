@@ -9,7 +9,7 @@ case "${1:-}" in
   --tests)
     # The suites, the sanitizer and fuzz builds, and the install check (man page, package).
     packages+=(clang clang-format libclang-rt-dev pkg-config libgtest-dev libgmock-dev
-      libvterm-dev man-db groff-base dpkg-dev)
+      libvterm-dev locales man-db groff-base dpkg-dev)
     ;;
   *)
     echo "usage: $0 [--tests]" >&2
