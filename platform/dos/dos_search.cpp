@@ -242,3 +242,18 @@ dos_result dos_find_next() {
   std::memcpy(&search_number, &area.reserved[1], sizeof search_number);
   return next_match(search_number);
 }
+
+std::string dos_name_in_folder(std::string folder, std::string_view file_name) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != ':') folder.push_back('\\');
+  return folder.append(file_name);
+}
+
+std::optional<std::string> dos_listed_name(std::string_view name) {
+  static dos_transfer_area area{}; // DOS keeps the area's address for later searches
+  dos_set_transfer_area(&area);
+  if (!dos_find_first(name, 0).ok()) return std::nullopt;
+  const size_t folder_end = name.find_last_of("\\:");
+  const std::string_view folder =
+      folder_end == std::string_view::npos ? std::string_view() : name.substr(0, folder_end + 1);
+  return std::string(folder) + area.name;
+}

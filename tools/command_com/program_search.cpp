@@ -5,17 +5,6 @@
 
 namespace {
 
-std::string joined(std::string directory, std::string_view name) {
-  if (!directory.empty() && directory.back() != '\\') directory.push_back('\\');
-  directory.append(name);
-  return directory;
-}
-
-std::string directory_part(std::string_view full_name) {
-  const size_t slash = full_name.rfind('\\');
-  return std::string(full_name.substr(0, slash + 1));
-}
-
 bool has_wildcard(std::string_view word) { return word.find_first_of("*?") != std::string::npos; }
 bool has_directory(std::string_view word) { return word.find_first_of("\\:") != std::string::npos; }
 
@@ -33,17 +22,8 @@ std::optional<std::string> full_name_of(std::string_view name) {
   return std::move(full.name);
 }
 
-std::optional<std::string> find_file(const std::string &full_name) {
-  // The area outlives the search: DOS keeps its address for later searches.
-  static dos_transfer_area area{};
-  dos_set_transfer_area(&area);
-  const dos_result found = dos_find_first(full_name, 0);
-  if (!found.ok()) return std::nullopt;
-  return directory_part(full_name) + area.name;
-}
-
-} // namespace
-
+// The directories of the DOS-form PATH of the environment block, as full names; those DOS
+// refuses are passed over.
 std::vector<std::string> path_directories(const std::vector<std::string> &environment) {
   std::vector<std::string> directories;
   for (const std::string &folder : dos_path_folders(environment)) {
@@ -51,6 +31,8 @@ std::vector<std::string> path_directories(const std::vector<std::string> &enviro
   }
   return directories;
 }
+
+} // namespace
 
 std::optional<std::string> find_program(std::string_view word,
                                         const std::vector<std::string> &environment) {
@@ -77,9 +59,9 @@ std::optional<std::string> find_program(std::string_view word,
   for (const std::string &directory : directories) {
     for (const std::string &name : names) {
       const std::optional<std::string> full_name =
-          directory.empty() ? full_name_of(name) : joined(directory, name);
+          directory.empty() ? full_name_of(name) : dos_name_in_folder(directory, name);
       if (!full_name) continue;
-      if (std::optional<std::string> found = find_file(*full_name)) return found;
+      if (std::optional<std::string> found = dos_listed_name(*full_name)) return found;
     }
   }
   return std::nullopt;

@@ -6,9 +6,6 @@
 #include <string_view>
 #include <vector>
 
-/// The directories of the DOS-form PATH of the environment block ("C:\TOOLS;Z:\"), as full
-/// names; none when it has none (a host PATH, with its "/", does not count).
-std::vector<std::string> path_directories(const std::vector<std::string> &environment);
 /// The full name of the program file a command word names: in the word's own directory when it
 /// has one, else the current directory and then each PATH directory; the word as typed when it
 /// has an extension, else with .COM and then .EXE. None for a word with wildcards.
