@@ -171,6 +171,30 @@ TEST(dos_files, reading_ahead_keeps_the_dos_position) {
   EXPECT_TRUE(dos_close(file).ok());
 }
 
+// Bytes read ahead never hide the file from its other users: a write through another handle,
+// a truncation, and the key read of 0Ch on the same file all see the file as it is.
+TEST(dos_files, what_is_read_ahead_gives_way_to_the_file) {
+  temp_drive drive;
+  drive.write_file("data", std::string(100, 'a'));
+  const dos_handle reader = handle_of(dos_open("C:\\DATA", access_read));
+  const dos_handle writer = handle_of(dos_open("C:\\DATA", access_write));
+  EXPECT_EQ("aaaaaaaaaa", read_all(reader, 10));
+  ASSERT_TRUE(dos_write(writer, bytes_of(std::string(100, 'b'))).ok());
+  EXPECT_EQ("bbbbb", read_all(reader, 5));
+  EXPECT_TRUE(dos_close(writer).ok());
+  const dos_handle cutter = handle_of(dos_create("C:\\DATA", 0));
+  EXPECT_EQ("", read_all(reader, 5));
+  ASSERT_TRUE(dos_write(cutter, bytes_of("0123456789")).ok());
+  EXPECT_TRUE(dos_close(cutter).ok());
+  ASSERT_TRUE(dos_seek(reader, seek_from_start, 0).ok());
+  EXPECT_EQ("0", read_all(reader, 1));
+  ASSERT_TRUE(dos_force_duplicate_handle(reader, stdin_handle).ok());
+  EXPECT_EQ(uint32_t{'1'}, dos_flush_and_read(0x07).value);
+  EXPECT_EQ("23", read_all(reader, 2));
+  EXPECT_TRUE(dos_close(stdin_handle).ok());
+  EXPECT_TRUE(dos_close(reader).ok());
+}
+
 TEST(dos_files, force_duplicate_redirects_a_standard_handle) {
   temp_drive drive;
   dos_handle out = handle_of(dos_create("C:\\OUT.TMP", 0));

@@ -8,8 +8,8 @@
 #include "platform/console/terminal.h"
 #include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_devices.h"
+#include "platform/dos/dos_files.h"
 #include "platform/dos/handle_table.h"
-#include "platform/dos/redirected_input.h"
 #include "platform/host_call.h"
 
 namespace {
@@ -17,19 +17,12 @@ namespace {
 // A redirected standard input at its end gives Ctrl-Z, DOS's end-of-file mark.
 dos_result read_redirected_byte() {
   open_file *file = file_of_handle(stdin_handle);
-  int descriptor = host_descriptor_of(stdin_handle);
-  if (file == nullptr || descriptor < 0) return dos_failure(dos_error::invalid_handle);
+  if (file == nullptr || host_descriptor_of(stdin_handle) < 0)
+    return dos_failure(dos_error::invalid_handle);
   uint8_t byte = 0;
-  ssize_t got;
-  if (reads_as_redirected_input(*file)) {
-    const dos_result taken = read_redirected_input(*file, std::span<uint8_t>(&byte, 1));
-    if (!taken.ok()) return dos_failure(dos_error::general_failure);
-    got = static_cast<ssize_t>(taken.value);
-  } else {
-    got = retry_on_interrupt([&] { return read(descriptor, &byte, 1); });
-  }
-  if (got < 0) return dos_failure(dos_error::general_failure);
-  return dos_value(got == 0 ? uint32_t{0x1A} : byte);
+  const dos_result taken = read_open_file(*file, false, std::span<uint8_t>(&byte, 1));
+  if (!taken.ok()) return dos_failure(dos_error::general_failure);
+  return dos_value(taken.value == 0 ? uint32_t{0x1A} : byte);
 }
 
 } // namespace

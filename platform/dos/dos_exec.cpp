@@ -94,8 +94,8 @@ struct standard_copies {
 };
 
 void copy_standard_descriptors(standard_copies &copies) {
+  give_back_all_read_ahead();
   for (int handle = 0; handle < standard_descriptor_count; ++handle) {
-    give_back_read_ahead(static_cast<uint16_t>(handle));
     const int host = host_descriptor_of(static_cast<uint16_t>(handle));
     if (host >= 0)
       copies.descriptors[handle] = ::fcntl(host, F_DUPFD_CLOEXEC, first_spare_descriptor);

@@ -25,6 +25,8 @@
 
 namespace {
 
+void give_back_read_ahead_of(const open_file &writer);
+
 constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 dos_result handle_result(std::optional<dos_handle> handle) {
@@ -58,6 +60,9 @@ dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8
   open_file file;
   file.descriptor = descriptor;
   file.access = access;
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
+  if ((flags & O_TRUNC) != 0) give_back_read_ahead_of(file);
   std::optional<dos_handle> handle = add_handle(file);
   if (!handle) close(descriptor);
   return handle_result(handle);
@@ -101,32 +106,42 @@ dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
 
 // A disk file opened for reading only is read from the host a block at a time and handed out
 // in the counts DOS asks, as DOS's own disk buffers do: the dump's 512-byte DOS reads cost one
-// host read per block instead of one each. Nothing writes through such a handle, so the bytes
-// held stay true to the file.
+// host read per block instead of one each. Nothing writes through such a handle; a write to the
+// same file through another handle, and a program started meanwhile, first give the held bytes
+// back, so that what is read next is the file as it is then.
 constexpr size_t read_ahead_bytes = 32 * 1024;
 
 bool reads_ahead(const open_file &file) {
   return file.kind == open_kind::disk_file && file.access == access_read;
 }
 
+size_t take_held(open_file &file, std::span<uint8_t> buffer) {
+  const size_t take = std::min(buffer.size(), file.ahead.size() - file.ahead_next);
+  std::copy_n(file.ahead.begin() + static_cast<std::ptrdiff_t>(file.ahead_next), take,
+              buffer.begin());
+  file.ahead_next += take;
+  return take;
+}
+
+// The held bytes first; what is still wanted comes from one host read: straight into the
+// caller's buffer when it wants a block or more, else through a block held for the next reads.
+// read_host fills what it is given unless the file ends, so one read is all there is to get.
 dos_result read_ahead(open_file &file, std::span<uint8_t> buffer) {
-  size_t count = 0;
-  while (count < buffer.size()) {
-    if (file.ahead_next == file.ahead.size()) {
-      file.ahead.resize(read_ahead_bytes);
-      file.ahead_next = 0;
-      const dos_result got = read_host(file.descriptor, file.ahead);
-      file.ahead.resize(got.ok() ? got.value : 0);
-      if (!got.ok() && count == 0) return got;
-      if (file.ahead.empty()) break;
-    }
-    const size_t take = std::min(buffer.size() - count, file.ahead.size() - file.ahead_next);
-    std::copy_n(file.ahead.begin() + static_cast<std::ptrdiff_t>(file.ahead_next), take,
-                buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    file.ahead_next += take;
-    count += take;
+  const size_t held = take_held(file, buffer);
+  const std::span<uint8_t> wanted = buffer.subspan(held);
+  if (wanted.empty()) return count_result(held);
+  file.ahead.clear();
+  file.ahead_next = 0;
+  if (wanted.size() >= read_ahead_bytes) {
+    const dos_result got = read_host(file.descriptor, wanted);
+    if (!got.ok()) return held > 0 ? count_result(held) : got;
+    return count_result(held + got.value);
   }
-  return count_result(count);
+  file.ahead.resize(read_ahead_bytes);
+  const dos_result got = read_host(file.descriptor, file.ahead);
+  file.ahead.resize(got.ok() ? got.value : 0);
+  if (!got.ok() && held == 0) return got;
+  return count_result(held + take_held(file, wanted));
 }
 
 // The host position back where DOS's is: before a seek, or before a child gets the file.
@@ -135,6 +150,17 @@ void give_back_read_ahead(open_file &file) {
   if (held > 0) lseek(file.descriptor, -static_cast<off_t>(held), SEEK_CUR);
   file.ahead.clear();
   file.ahead_next = 0;
+}
+
+// Bytes held for a file that is about to change through `writer` are no longer the file's.
+void give_back_read_ahead_of(const open_file &writer) {
+  if (writer.kind != open_kind::disk_file) return;
+  for (dos_handle handle = 0; handle < handle_count; ++handle) {
+    open_file *file = file_of_handle(handle);
+    if (file != nullptr && file != &writer && reads_ahead(*file) && !file->ahead.empty() &&
+        file->device == writer.device && file->inode == writer.inode)
+      give_back_read_ahead(*file);
+  }
 }
 
 // A full disk is a short count, not an error: DOS writes what fits and reports how much.
@@ -201,17 +227,22 @@ dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
   open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
   if (file->access == access_write) return dos_failure(dos_error::access_denied);
-  bool console = handle_is_console(handle);
-  if (file->is_null && !console) return {}; // the null device: always at its end
-  if (!console && reads_as_redirected_input(*file)) return read_redirected_input(*file, buffer);
-  if (reads_ahead(*file)) return read_ahead(*file, buffer);
-  if (is_host_transfer(*file, console)) return read_host(file->descriptor, buffer);
-  return read_device(*file, console, buffer);
+  return read_open_file(*file, handle_is_console(handle), buffer);
 }
 
-void give_back_read_ahead(dos_handle handle) {
-  if (open_file *file = file_of_handle(handle); file != nullptr && reads_ahead(*file))
-    give_back_read_ahead(*file);
+dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer) {
+  if (file.is_null && !console) return {}; // the null device: always at its end
+  if (!console && reads_as_redirected_input(file)) return read_redirected_input(file, buffer);
+  if (reads_ahead(file)) return read_ahead(file, buffer);
+  if (is_host_transfer(file, console)) return read_host(file.descriptor, buffer);
+  return read_device(file, console, buffer);
+}
+
+void give_back_all_read_ahead() {
+  for (dos_handle handle = 0; handle < handle_count; ++handle) {
+    if (open_file *file = file_of_handle(handle); file != nullptr && reads_ahead(*file))
+      give_back_read_ahead(*file);
+  }
 }
 
 dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
@@ -227,6 +258,7 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
   if (!is_host_transfer(*file, console)) return write_device(*file, console, bytes);
   // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
   if (file->is_null) return count_result(bytes.size());
+  give_back_read_ahead_of(*file);
   if (cut) return cut_host(file->descriptor);
   return write_host(file->descriptor, bytes);
 }

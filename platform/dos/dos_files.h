@@ -34,6 +34,10 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 
-/// Before a program is started with this handle as one of its standard ones: the host position
-/// goes back to where DOS's position is, and the bytes read ahead are dropped.
-void give_back_read_ahead(dos_handle handle);
+struct open_file;
+/// 3Fh on an open file: the null device, a redirected standard input, a file read ahead, a host
+/// transfer or a device; `console` when the handle is the console.
+dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer);
+/// Before a program is started: every file read ahead has its host position put back where DOS's
+/// is and its held bytes dropped, for the child may read on from there or change the file.
+void give_back_all_read_ahead();

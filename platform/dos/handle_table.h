@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/dos/dos_records.h"
@@ -31,6 +32,8 @@ struct open_file {
   // from `ahead_next` on; the host position stands at the end of them.
   std::vector<uint8_t> ahead;
   size_t ahead_next = 0;
+  dev_t device = 0; // disk files: the host file, so that writers of it can be told apart
+  ino_t inode = 0;
 };
 
 /// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
