@@ -3,12 +3,11 @@
 // DOS and the console rooms of the platform, and by nothing outside it.
 
 #include <cerrno>
-#include <utility>
 
 /// Calls `call` until it gives anything but -1 with errno EINTR; its last result.
 template <typename Call> auto retry_on_interrupt(Call &&call) {
   for (;;) {
-    auto result = std::forward<Call>(call)();
+    auto result = call();
     if (!(result == -1 && errno == EINTR)) return result;
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/console/console_direct.h"
 
 namespace {
 
@@ -103,3 +104,26 @@ TEST(screen, keys_pushed_wait_until_read) {
 }
 
 } // namespace
+
+// The cursor that a program without a screen of its own keeps in step with the terminal: a
+// full row leaves a wrap pending, which CR, LF and BS end as a terminal ends it.
+TEST(direct_console, the_shared_cursor_follows_the_terminal) {
+  struct row {
+    std::string bytes;
+    direct_cursor after;
+  } rows[] = {
+      {"abc", {0, 3, false}},           {"0123456789", {0, 9, true}},
+      {"0123456789\bY", {0, 9, false}}, {"0123456789Y", {1, 1, false}},
+      {"0123456789\r", {0, 0, false}},  {"ab\nc", {1, 1, false}},
+      {"\b\b", {0, 0, false}},          {"1\n2\n3\n4", {2, 1, false}},
+  };
+  const terminal_shape shape{3, 10, true};
+  for (const row &r : rows) {
+    direct_cursor at{0, 0, false};
+    for (char c : r.bytes)
+      follow_terminal_byte(at, shape, static_cast<uint8_t>(c));
+    EXPECT_EQ(r.after.row, at.row) << r.bytes;
+    EXPECT_EQ(r.after.column, at.column) << r.bytes;
+    EXPECT_EQ(r.after.wrap_pending, at.wrap_pending) << r.bytes;
+  }
+}

@@ -18,12 +18,6 @@
 
 namespace {
 
-struct terminal_shape {
-  int rows = 25;
-  int columns = 80;
-  bool line_feed_returns = true; // output post-processing turns LF into CR LF
-};
-
 terminal_shape shape_of(int descriptor) {
   terminal_shape shape;
   if (std::optional<screen_position> size = terminal_window_size(descriptor)) {
@@ -34,39 +28,6 @@ terminal_shape shape_of(int descriptor) {
   if (tcgetattr(descriptor, &modes) == 0)
     shape.line_feed_returns = (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
   return shape;
-}
-
-// How the terminal moves its cursor for one byte (xterm's rules: the last column written leaves
-// the cursor there with a wrap pending; the bottom row scrolls).
-void follow(direct_cursor &at, const terminal_shape &shape, uint8_t byte) {
-  auto next_row = [&] { at.row = std::min(at.row + 1, shape.rows - 1); };
-  switch (byte) {
-  case 0x0D:
-    at.column = 0;
-    at.wrap_pending = false;
-    break;
-  case 0x0A:
-    next_row();
-    if (shape.line_feed_returns) at.column = 0;
-    at.wrap_pending = false;
-    break;
-  case 0x08:
-    if (at.column > 0 && !at.wrap_pending) --at.column;
-    at.wrap_pending = false;
-    break;
-  case 0x07:
-    break;
-  default:
-    if (at.wrap_pending) {
-      next_row();
-      at.column = 0;
-      at.wrap_pending = false;
-    }
-    if (at.column + 1 < shape.columns)
-      ++at.column;
-    else
-      at.wrap_pending = true;
-  }
 }
 
 } // namespace
@@ -85,8 +46,39 @@ void console_write_direct(int descriptor, std::span<const uint8_t> bytes) {
       text += static_cast<char>(byte);
     else
       text += terminal_glyph(charset, byte);
-    if (cursor) follow(*cursor, shape, byte);
+    if (cursor) follow_terminal_byte(*cursor, shape, byte);
   }
   terminal_write(descriptor, text.data(), text.size());
   if (cursor) console_share_wrote(*cursor);
+}
+
+void follow_terminal_byte(direct_cursor &at, const terminal_shape &shape, uint8_t byte) {
+  auto next_row = [&] { at.row = std::min(at.row + 1, shape.rows - 1); };
+  switch (byte) {
+  case 0x0D:
+    at.column = 0;
+    at.wrap_pending = false;
+    break;
+  case 0x0A:
+    next_row();
+    if (shape.line_feed_returns) at.column = 0;
+    at.wrap_pending = false;
+    break;
+  case 0x08:
+    if (at.column > 0) --at.column; // from a full row's pending wrap too, as terminals do
+    at.wrap_pending = false;
+    break;
+  case 0x07:
+    break;
+  default:
+    if (at.wrap_pending) {
+      next_row();
+      at.column = 0;
+      at.wrap_pending = false;
+    }
+    if (at.column + 1 < shape.columns)
+      ++at.column;
+    else
+      at.wrap_pending = true;
+  }
 }

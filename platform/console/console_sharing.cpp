@@ -61,7 +61,11 @@ int open_parent_record() {
 } // namespace
 
 void console_share_create() {
-  if (sharing.record != nullptr) return;
+  // Joined a parent's record: its cursor is unknown until this program hands the terminal back.
+  if (sharing.record != nullptr) {
+    console_share_writing();
+    return;
+  }
   const int descriptor = memfd_create(record_name, MFD_CLOEXEC);
   if (descriptor < 0) return;
   if (ftruncate(descriptor, sizeof(shared_record)) != 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // The BIOS text screen (INT 10h and display memory): rows x columns of code page 437 bytes with
-// a cursor. Every change is mirrored at once to the terminal (glyphs, VT100 sequences) when
-// there is one.
+// a cursor. Every change is mirrored to the terminal (glyphs, VT100 sequences) when there is
+// one, in batches that go out within a frame and before every wait.
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@ void machine_take_over();
 /// Give the terminal back in normal mode with the cursor shown in its normal shape at the
 /// cursor position, for a child program or for the end.
 void machine_hand_back();
-/// Take the terminal again after a child program: raw mode, and the cursor position asked anew
-/// from the terminal (the child may have written to it).
+/// Take the terminal again after a child program: raw mode, and the cursor where the shared
+/// record says the child left it, or asked anew from the terminal when the record cannot tell.
 void machine_take_back();
 
 // --- Inside the platform layer ---------------------------------------------------------------

@@ -93,13 +93,16 @@ struct standard_copies {
   }
 };
 
-void copy_standard_descriptors(standard_copies &copies) {
+// False when an open handle cannot be copied: the child would get the null device in its place.
+bool copy_standard_descriptors(standard_copies &copies) {
   give_back_all_read_ahead();
   for (int handle = 0; handle < standard_descriptor_count; ++handle) {
     const int host = host_descriptor_of(static_cast<uint16_t>(handle));
-    if (host >= 0)
-      copies.descriptors[handle] = ::fcntl(host, F_DUPFD_CLOEXEC, first_spare_descriptor);
+    if (host < 0) continue;
+    copies.descriptors[handle] = ::fcntl(host, F_DUPFD_CLOEXEC, first_spare_descriptor);
+    if (copies.descriptors[handle] < 0) return false;
   }
+  return true;
 }
 
 int wait_for(pid_t child) {
@@ -216,7 +219,7 @@ dos_result spawn_and_wait(const host_place &place, int program, std::string_view
   std::vector<char *> envp = pointers_to(environment);
 
   standard_copies copies;
-  copy_standard_descriptors(copies);
+  if (!copy_standard_descriptors(copies)) return dos_failure(dos_error::too_many_open_files);
   // Above the descriptors that the child sets up, so that none overwrites another.
   const held_descriptor moved_program(::fcntl(program, F_DUPFD_CLOEXEC, first_spare_descriptor));
   int report[2];

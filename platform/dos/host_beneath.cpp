@@ -76,8 +76,8 @@ int open_beneath(int root, const std::string &path, int flags, unsigned mode) {
     // call is taken as missing only when opening the folder itself is refused the same way.
     const int error = errno;
     const long folder = call_openat2(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folder >= 0) {
-      close(static_cast<int>(folder));
+    if (folder >= 0 || (errno != ENOSYS && errno != EPERM)) {
+      if (folder >= 0) close(static_cast<int>(folder));
       errno = error;
       return -1;
     }
