@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -124,22 +123,14 @@ entry_lookup find_exact_entry(int folder, const std::string &name) {
 
 // The host names of a folder equal to `name` but for the case of A-Z.
 entry_lookup entry_ignoring_case(int folder, const std::string &name) {
-  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return failed_lookup(errno);
-  DIR *directory = fdopendir(listing);
-  if (directory == nullptr) {
-    close(listing);
-    return failed_lookup(ENOMEM);
-  }
+  const std::optional<std::vector<std::string>> entries = host_folder_entries(folder);
+  if (!entries) return failed_lookup(errno);
   entry_lookup found;
-  while (const dirent *entry = readdir(directory)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == ".." || !equal_ignoring_ascii_case(candidate, name))
-      continue;
+  for (const std::string &candidate : *entries) {
+    if (!equal_ignoring_ascii_case(candidate, name)) continue;
     found.outcome = found.outcome == lookup::missing ? lookup::found : lookup::ambiguous;
     found.host = candidate;
   }
-  closedir(directory);
   return found;
 }
 

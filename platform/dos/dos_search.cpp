@@ -13,7 +13,6 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -129,16 +128,8 @@ uint8_t attribute_of(const std::string &host, const struct stat &info) {
 }
 
 std::vector<std::string> sorted_entries(int folder) {
-  std::vector<std::string> entries;
-  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return entries;
-  if (DIR *directory = fdopendir(listing)) {
-    while (dirent *entry = readdir(directory))
-      entries.emplace_back(entry->d_name);
-    closedir(directory);
-  } else {
-    close(listing);
-  }
+  std::vector<std::string> entries =
+      host_folder_entries(folder).value_or(std::vector<std::string>{});
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -146,7 +137,6 @@ std::vector<std::string> sorted_entries(int folder) {
 // The DOS name of a host entry when the pattern takes it. Only the names are compared, so
 // that a search asks the host about its matches alone, not about every file of the folder.
 std::optional<std::string> matching_name(const std::string &host, const fcb_name &pattern) {
-  if (host == "." || host == "..") return std::nullopt;
   std::optional<std::string> name = dos_name_of(host[0] == '.' ? host.substr(1) : host);
   if (!name || !fcb_matches(pattern, fcb_of(*name))) return std::nullopt;
   return name;

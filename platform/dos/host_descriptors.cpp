@@ -2,6 +2,9 @@
 
 #include "platform/dos/host_descriptors.h"
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,4 +21,22 @@ bool is_host_null_device(int descriptor) {
   struct stat info, null_info;
   return fstat(descriptor, &info) == 0 && S_ISCHR(info.st_mode) &&
          stat("/dev/null", &null_info) == 0 && info.st_rdev == null_info.st_rdev;
+}
+
+std::optional<std::vector<std::string>> host_folder_entries(int folder) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  DIR *directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    errno = ENOMEM;
+    return std::nullopt;
+  }
+  std::vector<std::string> entries;
+  while (const dirent *entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.emplace_back(name);
+  }
+  closedir(directory);
+  return entries;
 }
