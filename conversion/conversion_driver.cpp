@@ -61,19 +61,43 @@ void test_tool_presence() {
   close_all_channels();
 }
 
-// The closing line; a run that converted nothing, or whose tool failed, is no success, whatever
-// the end test says. A failed tool's dump ends too soon: the line shown is the first it lacks.
-void show_closing_line(int16_t line_count, bool converted_any, bool tool_failed) {
+// A SAP archive holds whole disk sides of 1,280 sectors; a dump of any other count is wrong,
+// whatever the tool said.
+constexpr long side_sectors = 1280;
+constexpr long lines_per_block = 21;
+
+// The line where a dump of whole blocks stops being whole sides: for a dump shorter than one
+// side, the first line it lacks; for a longer one, the first line of the first block past its
+// last whole side. Counted as the line count is, in 16 bits.
+int16_t first_line_past_whole_sides(int16_t line_count, long sectors) {
+  if (sectors < side_sectors) return static_cast<int16_t>(line_count + 1);
+  const long whole_side_lines = sectors / side_sectors * side_sectors * lines_per_block;
+  return static_cast<int16_t>(static_cast<uint16_t>(whole_side_lines + 1));
+}
+
+// The closing line; a run that converted nothing, or whose tool failed, or whose dump is not
+// whole sides, is no success, whatever the end test says. A failed tool's dump ends too soon:
+// the line shown is the first it lacks. True for "Fin de traitement OK".
+bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
   at_place(place::closing_end_test);
   const bool at_end = dump_at_end() != 0;
   at_place(place::closing_line);
-  if (at_end && converted_any && !tool_failed) {
+  const bool whole_sides = sectors > 0 && sectors % side_sectors == 0;
+  if (at_end && whole_sides && !tool_failed) {
     show_text("Fin de traitement OK", true);
-    return;
+    note_success_line();
+    return true;
+  }
+  int16_t shown = line_count;
+  if (at_end && tool_failed) {
+    shown = static_cast<int16_t>(line_count + 1);
+  } else if (at_end && sectors > 0) {
+    shown = first_line_past_whole_sides(line_count, sectors);
   }
   show_text("Erreur ligne", false);
-  show_integer(at_end && tool_failed ? static_cast<int16_t>(line_count + 1) : line_count, true);
+  show_integer(shown, true);
   note_error_line();
+  return false;
 }
 
 } // namespace
@@ -110,7 +134,7 @@ void run_conversion() {
   init_sector_buffer();
   read_sector_blocks(line_count);
 
-  show_closing_line(line_count, appended_sector_count() > 0, tool_failed);
+  const bool converted = show_closing_line(line_count, appended_sector_count(), tool_failed);
 
   at_place(place::key_prompt);
   show_text("Appuyez sur une touche...", true);
@@ -119,7 +143,7 @@ void run_conversion() {
 
   at_place(place::close_files);
   close_all_channels();
-  if (!tool_failed) { // a failed tool's dump is kept, to be looked at
+  if (converted) { // a dump that did not make a right image is kept, to be looked at
     at_place(place::delete_dump);
     delete_files(dump_name);
   }

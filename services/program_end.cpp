@@ -20,6 +20,8 @@ struct run_state {
   bool stdout_console = false;
   bool machine_taken = false;
   bool error_line = false;
+  bool closing_line_shown = false;
+  bool stopping = false; // the end sequence runs, or the run is over: a signal ends nothing more
   uint16_t place = 0;
 };
 run_state state;
@@ -82,6 +84,7 @@ void report(const program_stop &stop) {
     show_startup_message(stop.message);
     break;
   case program_stop::kind::normal_end:
+  case program_stop::kind::ending_signal:
     break;
   }
 }
@@ -90,6 +93,7 @@ void report(const program_stop &stop) {
 // with the channels still open; each failing channel has been released or emptied by then.
 // Returns the exit code.
 int end_run(program_stop stop) {
+  state.stopping = true;
   program_stop::kind last = stop.why;
   for (;;) {
     report(stop);
@@ -105,8 +109,17 @@ int end_run(program_stop stop) {
       last == program_stop::kind::failure || last == program_stop::kind::break_key;
   if (error_raised && state.stdin_console && state.stdout_console) show_key_prompt_and_wait();
   give_machine_back();
-  if (last != program_stop::kind::normal_end) return exit_code::stopped;
+  const bool after_closing_line =
+      last == program_stop::kind::normal_end ||
+      (last == program_stop::kind::ending_signal && state.closing_line_shown);
+  if (!after_closing_line) return exit_code::stopped;
   return state.error_line ? exit_code::error_line : exit_code::success;
+}
+
+// Run by the platform after the call during which the signal came. Once the end sequence has
+// begun it changes nothing: the channels are being closed and the exit code is chosen already.
+void end_on_signal(int) {
+  if (!state.stopping) throw program_stop{program_stop::kind::ending_signal};
 }
 } // namespace
 
@@ -121,13 +134,19 @@ void end_program() { throw program_stop{program_stop::kind::normal_end}; }
 
 void break_program() { throw program_stop{program_stop::kind::break_key}; }
 
-void note_error_line() { state.error_line = true; }
+void note_error_line() {
+  state.error_line = true;
+  state.closing_line_shown = true;
+}
+
+void note_success_line() { state.closing_line_shown = true; }
 
 void at_place(uint16_t offset) { state.place = offset; }
 
 int run_program(void (*body)()) {
   if (dos_version().major < 2) return 0;
   state = {};
+  dos_set_ending_handler(end_on_signal);
   program_stop stop{program_stop::kind::normal_end};
   try {
     start_up();

@@ -320,7 +320,8 @@ TEST(terminal_on_pty, raw_mode_is_set_and_given_back) {
   EXPECT_TRUE(same_modes(steps.given_back, steps.before));
 }
 
-// Exit paths that must give the terminal back: leaving main, dos_exit, and a signal death.
+// Exit paths that must give the terminal back: leaving main, dos_exit, a signal answered after
+// the call in progress by the platform's own handler (death by the signal), and a fault.
 TEST(terminal_on_pty, every_way_out_gives_the_terminal_back) {
   struct way_out {
     const char *name;
@@ -344,6 +345,7 @@ TEST(terminal_on_pty, every_way_out_gives_the_terminal_back) {
        [] {
          machine_take_over();
          raise(SIGTERM);
+         bios_read_key(); // no key comes: the signal is answered
          return 0;
        },
        128 + SIGTERM},
@@ -351,6 +353,7 @@ TEST(terminal_on_pty, every_way_out_gives_the_terminal_back) {
        [] {
          machine_take_over();
          raise(SIGHUP);
+         bios_read_key(); // no key comes: the signal is answered
          return 0;
        },
        128 + SIGHUP},

@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/console/ending_signal.h"
 #include "platform/console/key_decoding.h"
 #include "platform/console/screen.h"
 #include "platform/console/terminal_charset.h"
@@ -64,7 +65,7 @@ int remaining_escape_wait_ms() {
 void gather_key(bool wait) {
   const int descriptor = keyboard.descriptor;
   if (descriptor < 0 || keyboard.input_ended) return;
-  while (keyboard.buffer.empty()) {
+  while (keyboard.buffer.empty() && ending_signal() == 0) {
     screen_flush(); // the screen as it stands, before the program waits or reads
     int timeout_ms = wait ? -1 : 0;
     if (!keyboard.pending.empty()) {
@@ -78,7 +79,7 @@ void gather_key(bool wait) {
     pollfd watch{descriptor, POLLIN, 0};
     // Not retried in place: a signal (a resize, the batch's timer) sends the loop round again,
     // so that the screen is brought up to date before the wait goes on.
-    int ready = poll(&watch, 1, timeout_ms);
+    int ready = poll_until_ending(&watch, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && wait) continue;
     if (ready <= 0) return;
@@ -100,6 +101,7 @@ void gather_key(bool wait) {
 
 bios_key bios_read_key() {
   if (keyboard.buffer.empty()) gather_key(true);
+  answer_ending_signal();
   if (keyboard.buffer.empty()) return no_more_keys;
   bios_key key = keyboard.buffer.front();
   keyboard.buffer.pop_front();

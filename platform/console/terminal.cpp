@@ -1,6 +1,8 @@
 // The terminal behind the console: chosen, sized and put in raw mode at start, handed back in
 // normal mode around a child program, and given back as it was on every way out (the normal
-// end, dos_exit, the end of main, and the signals that end or suspend the process).
+// end, dos_exit, the end of main, a fault, a suspension). A signal that asks the process to end
+// is only noted here; the program ends its own way after the call in progress, and gives the
+// terminal back on that way out.
 
 #include "platform/console/terminal.h"
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/console/console_sharing.h"
+#include "platform/console/ending_signal.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/console/terminal_charset.h"
@@ -151,18 +154,77 @@ void die_of(int signal_number) {
   raise(signal_number);
 }
 
-// While a child program has the terminal, Ctrl-C and Ctrl-\ are the child's business: it ends,
-// this program goes on (as a DOS program goes on when its child is broken off).
-void on_ending_signal(int signal_number) {
-  bool child_has_it = terminal.handed_back && !terminal.given_back;
-  if (child_has_it && (signal_number == SIGINT || signal_number == SIGQUIT)) return;
+// Every signal whose default ends the process, but SIGKILL, SIGSTOP (which cannot be caught)
+// and SIGPIPE (ignored: a closed pipe is a failed write); the real-time ones are added at run
+// time, as their range is the C library's.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,  SIGILL,    SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,  SIGSEGV,   SIGUSR2, SIGALRM,
+                                  SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF, SIGIO,
+                                  SIGPWR,  SIGSYS,  SIGSTKFLT};
+
+// What was there before, for a fault: a sanitizer's handler reports it, or the default dies.
+struct sigaction previous_actions[NSIG];
+
+// A fault of the program's own (a bad address, an illegal instruction, its own abort) cannot
+// wait for the end of a call: the faulting instruction would only run again.
+bool is_own_fault(int signal_number, const siginfo_t *info) {
+  switch (signal_number) {
+  case SIGSEGV:
+  case SIGBUS:
+  case SIGILL:
+  case SIGFPE:
+  case SIGTRAP:
+  case SIGSYS:
+    return info->si_code > 0;
+  case SIGABRT:
+    return info->si_pid == getpid();
+  default:
+    return false;
+  }
+}
+
+void give_terminal_back_in_handler() {
   if (!terminal.given_back) {
     if (terminal.raw_now) write_release_in_handler();
     if (terminal.raw_now || terminal.handed_back) set_mode(terminal.normal);
   }
   terminal.raw_now = 0;
   terminal.given_back = 1;
+}
+
+// Any other signal is only noted: the platform answers it after the call in progress, and the
+// program ends its own way. While a child program has the terminal, Ctrl-C and Ctrl-\ typed
+// there are the child's business: it ends, this program goes on (as a DOS program goes on when
+// its child is broken off).
+void on_ending_signal(int signal_number, siginfo_t *info, void *) {
+  const int saved_errno = errno;
+  if (is_own_fault(signal_number, info)) {
+    give_terminal_back_in_handler();
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    if (signal_number == SIGABRT) die_of(signal_number);
+    errno = saved_errno;
+    return; // the fault happens again, now with the handler that was there before
+  }
+  const bool child_has_it = terminal.handed_back && !terminal.given_back;
+  const bool typed = info->si_code == SI_KERNEL;
+  if (!(child_has_it && typed && (signal_number == SIGINT || signal_number == SIGQUIT)))
+    note_ending_signal(signal_number);
+  errno = saved_errno;
+}
+
+// The answer when the program has set none of its own: the terminal back, then the death the
+// signal would have caused.
+void end_by_signal(int signal_number) {
+  terminal_give_back_for_good();
   die_of(signal_number);
+}
+
+void catch_signal(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = on_ending_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, &previous_actions[signal_number]);
 }
 
 void on_suspend(int) {
@@ -186,11 +248,25 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+} // namespace
+
+void catch_ending_signals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  set_default_ending_handler(end_by_signal);
+  for (int signal_number : ending_signals)
+    catch_signal(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    catch_signal(signal_number);
+}
+
+namespace {
+
 void install_safety_net() {
   if (terminal.safety_net_set) return;
   terminal.safety_net_set = true;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT})
-    install(signal_number, on_ending_signal);
+  catch_ending_signals();
   install(SIGTSTP, on_suspend);
   install(SIGCONT, on_continue);
   atexit(terminal_give_back_for_good);

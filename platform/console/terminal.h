@@ -15,6 +15,10 @@ void machine_take_back();
 
 // --- Inside the platform layer ---------------------------------------------------------------
 
+/// Catch every signal whose default would end the process, so that it is noted and answered
+/// after the call in progress (platform/console/ending_signal.h); a fault of the program's own
+/// gives the terminal back at once and dies as it would have. Called at a program's start.
+void catch_ending_signals();
 /// The terminal descriptor that the screen is mirrored to and keys are read from, -1 for none.
 int terminal_descriptor();
 /// Give the terminal back as it was found, for good: the last thing before any way out. Runs

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
+#include "platform/console/ending_signal.h"
 #include "platform/console/terminal.h"
 #include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_devices.h"
@@ -25,19 +26,7 @@ dos_result read_redirected_byte() {
   return dos_value(taken.value == 0 ? uint32_t{0x1A} : byte);
 }
 
-} // namespace
-
-void dos_direct_output(uint8_t byte) {
-  if (handle_is_console(stdout_handle)) {
-    screen_teletype(byte);
-    return;
-  }
-  int descriptor = host_descriptor_of(stdout_handle);
-  if (descriptor < 0) return;
-  (void)retry_on_interrupt([&] { return write(descriptor, &byte, 1); });
-}
-
-dos_result dos_flush_and_read(uint8_t function) {
+dos_result flush_and_read(uint8_t function) {
   bios_flush_keyboard();
   console_forget_pending_byte();
   switch (function) {
@@ -51,7 +40,26 @@ dos_result dos_flush_and_read(uint8_t function) {
   }
 }
 
+} // namespace
+
+void dos_direct_output(uint8_t byte) {
+  if (handle_is_console(stdout_handle)) {
+    screen_teletype(byte);
+  } else if (const int descriptor = host_descriptor_of(stdout_handle); descriptor >= 0) {
+    (void)retry_until_ending([&] { return write(descriptor, &byte, 1); });
+  }
+  answer_ending_signal();
+}
+
+dos_result dos_flush_and_read(uint8_t function) {
+  const dos_result result = flush_and_read(function);
+  answer_ending_signal();
+  return result;
+}
+
+// A signal noted and not yet answered ends the program now, the way its handler says.
 void dos_exit(uint8_t code) {
+  answer_ending_signal();
   terminal_give_back_for_good();
   _exit(code);
 }

@@ -1,11 +1,14 @@
 // The two drives, each a host folder held open by its descriptor, and the current drive and
-// directory.
+// directory. The descriptor is the drive: every name on it is resolved beneath it. The folder's
+// path is kept beside it only to compare symlink targets with, and is checked to name the same
+// folder when it is taken.
 
 #include "platform/dos/dos_drives.h"
 
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos/ascii_case.h"
@@ -14,27 +17,40 @@
 namespace {
 
 struct drive_folder {
-  std::string folder;
-  int descriptor = -1; // every name on a drive is resolved beneath its descriptor
+  std::string folder; // "" when no path is known to name it
+  int descriptor = -1;
 };
 
 drive_folder drive_c;
 drive_folder drive_z;
 
-// The folder as the host resolves it, so that symlink checks compare like with like.
-std::string real_folder(const std::string &folder) {
-  char resolved[PATH_MAX];
-  if (realpath(folder.c_str(), resolved) == nullptr) return folder;
-  return resolved;
+// A path read back once more if a rename came between the look and the check.
+constexpr int path_tries = 3;
+
+bool same_file(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The folder is opened once: whatever later happens to its path, the drive stays this folder.
-void hold_folder(drive_folder &drive, const std::string &host_folder) {
+// The path the kernel knows for a held folder, when it still names that folder.
+std::string path_of_folder(int descriptor) {
+  struct stat held;
+  if (fstat(descriptor, &held) != 0) return "";
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  for (int attempt = 0; attempt < path_tries; ++attempt) {
+    char path[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    if (length <= 0 || path[0] != '/') return "";
+    const std::string text(path, static_cast<size_t>(length));
+    struct stat named;
+    if (stat(text.c_str(), &named) == 0 && same_file(named, held)) return text;
+  }
+  return "";
+}
+
+void hold(drive_folder &drive, int descriptor) {
   if (drive.descriptor >= 0) close(drive.descriptor);
-  drive.folder = real_folder(host_folder);
-  drive.descriptor =
-      drive.folder.empty() ? -1 : open(drive.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (drive.descriptor < 0) drive.folder.clear();
+  drive.descriptor = descriptor;
+  drive.folder = descriptor >= 0 ? path_of_folder(descriptor) : "";
 }
 
 const drive_folder *drive_of_letter(char letter) {
@@ -45,17 +61,35 @@ const drive_folder *drive_of_letter(char letter) {
 
 } // namespace
 
-void set_drive_c(const std::string &host_folder) { hold_folder(drive_c, host_folder); }
+void hold_start_folder_as_drive_c() { hold(drive_c, open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
-void set_drive_z(const std::string &host_folder) { hold_folder(drive_z, host_folder); }
+void set_drive_c(const std::string &host_folder) {
+  hold(drive_c, open(host_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
-std::string folder_of_executable() {
+// The folder is opened by the path the kernel gives for the running program, then the program's
+// own file is looked for in it: a folder exchanged for another between the two is not taken.
+bool hold_program_folder_as_drive_z() {
+  hold(drive_z, -1);
   char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "";
-  std::string executable(path, static_cast<size_t>(length));
-  size_t slash = executable.rfind('/');
-  return slash == 0 ? "/" : executable.substr(0, slash);
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return false;
+  const std::string executable(path, static_cast<size_t>(length));
+  const size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = slash == 0 ? "/" : executable.substr(0, slash);
+  const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat running;
+  struct stat found;
+  if (stat("/proc/self/exe", &running) != 0 ||
+      fstatat(descriptor, executable.c_str() + slash + 1, &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(running, found)) {
+    close(descriptor);
+    return false;
+  }
+  hold(drive_z, descriptor);
+  return true;
 }
 
 int drive_descriptor(char letter) {
@@ -69,7 +103,7 @@ std::string host_folder_of_drive(char letter) {
 }
 
 uint8_t drive_number_of(char letter) {
-  if (host_folder_of_drive(letter).empty()) return 0;
+  if (drive_descriptor(letter) < 0) return 0;
   return static_cast<uint8_t>(upper_ascii(letter) - 'A' + 1);
 }
 

@@ -15,15 +15,18 @@ dos_result dos_current_directory(uint8_t drive, std::string &directory);
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 
-/// Make `host_folder` drive C: (resolved once, so later checks compare real paths).
+/// Make the folder this program was started in drive C:, by opening "." (never by a path
+/// looked up again). The first thing a program does.
+void hold_start_folder_as_drive_c();
+/// Make `host_folder` drive C: (a test's drive).
 void set_drive_c(const std::string &host_folder);
-/// Make `host_folder` drive Z:.
-void set_drive_z(const std::string &host_folder);
-/// The folder of the running executable, for drive Z:.
-std::string folder_of_executable();
+/// Make the folder of the running executable drive Z:, once it is seen to hold that same file
+/// (device and inode); false, and no drive Z:, when it does not.
+bool hold_program_folder_as_drive_z();
 /// DOS drive number (1 = A:) of a letter, 0 when there is no such drive.
 uint8_t drive_number_of(char letter);
-/// The host folder of a drive letter (C or Z), or "" when there is no such drive.
+/// The host path of a drive's folder (C or Z), as it was when the drive was taken; "" when there
+/// is no such drive, or no path was seen to name its folder.
 std::string host_folder_of_drive(char letter);
 /// The descriptor of a drive's folder (C or Z), -1 when there is no such drive.
 int drive_descriptor(char letter);

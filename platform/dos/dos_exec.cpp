@@ -14,19 +14,25 @@
 #include "platform/dos/dos_exec.h"
 #include "platform/dos/dos_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/console/console_sharing.h"
+#include "platform/console/ending_signal.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_environment.h"
 #include "platform/dos/dos_memory.h"
@@ -105,11 +111,50 @@ bool copy_standard_descriptors(standard_copies &copies) {
   return true;
 }
 
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 0xFF; }
+
+// A child asked to end has this long before it is killed.
+constexpr std::chrono::milliseconds child_end_grace{3000};
+// Where the kernel cannot watch the child through a descriptor, how often it is looked at.
+constexpr int child_look_ms = 10;
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+// The child is waited for until it ends. A signal that asks this program to end is passed on
+// to it (an interpreter of this world passes it on to its own child in turn), and a child that
+// has not ended in time is killed: the program ends only once its child has.
 int wait_for(pid_t child) {
-  int status = 0;
-  if (retry_on_interrupt([&] { return ::waitpid(child, &status, 0); }) < 0) return 0xFF;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 0xFF;
+  const held_descriptor watched(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  bool passed_on = false;
+  std::chrono::steady_clock::time_point deadline{};
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return exit_code_of(status);
+    if (ended < 0 && errno != EINTR) return 0xFF;
+    if (const int noted = ending_signal(); noted != 0 && !passed_on) {
+      ::kill(child, noted);
+      passed_on = true;
+      deadline = std::chrono::steady_clock::now() + child_end_grace;
+    }
+    if (passed_on && milliseconds_until(deadline) == 0) {
+      ::kill(child, SIGKILL);
+      if (retry_on_interrupt([&] { return ::waitpid(child, &status, 0); }) < 0) return 0xFF;
+      return exit_code_of(status);
+    }
+    pollfd watch{watched.descriptor, POLLIN, 0};
+    const unsigned long count = watched.open() ? 1 : 0;
+    const int wait_ms = watched.open() ? -1 : child_look_ms;
+    if (passed_on)
+      ::poll(&watch, count,
+             std::min(milliseconds_until(deadline), watched.open() ? INT_MAX : wait_ms));
+    else
+      poll_until_ending(&watch, count, wait_ms);
+  }
 }
 
 // Descriptors in the child while it sets itself up: the program file and the pipe that takes

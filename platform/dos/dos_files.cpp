@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/console/ending_signal.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_names.h"
@@ -92,7 +93,7 @@ dos_result count_result(size_t count) { return dos_value(static_cast<uint32_t>(c
 dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
   size_t count = 0;
   while (count < buffer.size()) {
-    const ssize_t got = retry_on_interrupt(
+    const ssize_t got = retry_until_ending(
         [&] { return read(descriptor, buffer.data() + count, buffer.size() - count); });
     if (got == 0) break;
     if (got < 0) {
@@ -167,7 +168,7 @@ void give_back_read_ahead_of(const open_file &writer) {
 dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
   size_t count = 0;
   while (count < bytes.size()) {
-    const ssize_t put = retry_on_interrupt(
+    const ssize_t put = retry_until_ending(
         [&] { return write(descriptor, bytes.data() + count, bytes.size() - count); });
     if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
     if (put < 0)
@@ -189,9 +190,7 @@ dos_result cut_host(int descriptor) {
   return {};
 }
 
-} // namespace
-
-dos_result dos_create(std::string_view full_name, uint16_t attributes) {
+dos_result create_file(std::string_view full_name, uint16_t attributes) {
   if (auto planned = planned_failure(dos_service::create)) return *planned;
   const host_place place = host_place_of(full_name);
   if (place.error != 0) return dos_failure(place.error);
@@ -209,7 +208,7 @@ dos_result dos_create(std::string_view full_name, uint16_t attributes) {
                         host_step::create);
 }
 
-dos_result dos_open(std::string_view full_name, uint8_t access) {
+dos_result open_file_named(std::string_view full_name, uint8_t access) {
   if (auto planned = planned_failure(dos_service::open)) return *planned;
   if (access > access_read_write) return dos_failure(dos_error::invalid_access);
   const host_place place = host_place_of(full_name);
@@ -222,7 +221,7 @@ dos_result dos_open(std::string_view full_name, uint8_t access) {
   return open_host_file(place, flags_of_access[access], 0, access, host_step::other);
 }
 
-dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
+dos_result read_handle(dos_handle handle, std::span<uint8_t> buffer) {
   if (auto planned = planned_failure(dos_service::read)) return *planned;
   open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
@@ -230,22 +229,7 @@ dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
   return read_open_file(*file, handle_is_console(handle), buffer);
 }
 
-dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer) {
-  if (file.is_null && !console) return {}; // the null device: always at its end
-  if (!console && reads_as_redirected_input(file)) return read_redirected_input(file, buffer);
-  if (reads_ahead(file)) return read_ahead(file, buffer);
-  if (is_host_transfer(file, console)) return read_host(file.descriptor, buffer);
-  return read_device(file, console, buffer);
-}
-
-void give_back_all_read_ahead() {
-  for (dos_handle handle = 0; handle < handle_count; ++handle) {
-    if (open_file *file = file_of_handle(handle); file != nullptr && reads_ahead(*file))
-      give_back_read_ahead(*file);
-  }
-}
-
-dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
+dos_result write_handle(dos_handle handle, std::span<const uint8_t> bytes) {
   std::optional<planned_fault> fault = take_planned_fault(dos_service::write);
   if (fault && fault->short_write_bytes < 0) return result_of_fault(*fault);
   open_file *file = file_of_handle(handle);
@@ -264,7 +248,7 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
 }
 
 // What is removed is the entry as named: a link, not the file it names.
-dos_result dos_delete(std::string_view full_name) {
+dos_result delete_file_named(std::string_view full_name) {
   if (auto planned = planned_failure(dos_service::delete_file)) return *planned;
   const host_place place = host_place_of(full_name);
   if (place.error != 0) return dos_failure(place.error);
@@ -282,6 +266,23 @@ dos_result dos_delete(std::string_view full_name) {
   return {};
 }
 
+} // namespace
+
+dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer) {
+  if (file.is_null && !console) return {}; // the null device: always at its end
+  if (!console && reads_as_redirected_input(file)) return read_redirected_input(file, buffer);
+  if (reads_ahead(file)) return read_ahead(file, buffer);
+  if (is_host_transfer(file, console)) return read_host(file.descriptor, buffer);
+  return read_device(file, console, buffer);
+}
+
+void give_back_all_read_ahead() {
+  for (dos_handle handle = 0; handle < handle_count; ++handle) {
+    if (open_file *file = file_of_handle(handle); file != nullptr && reads_ahead(*file))
+      give_back_read_ahead(*file);
+  }
+}
+
 // Seeking on a device or a pipe does nothing and gives position 0, as on a DOS device. A
 // position before the start of the file cannot be held by the host and is refused with 1.
 dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
@@ -297,4 +298,35 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
   if (position < 0 && errno == EINVAL) return dos_failure(dos_error::invalid_function);
   if (position < 0) return dos_failure_of_errno(errno, host_step::other, false);
   return dos_value(static_cast<uint32_t>(position));
+}
+
+// A signal noted during one of these calls is answered once the call has done its work.
+dos_result dos_create(std::string_view full_name, uint16_t attributes) {
+  const dos_result result = create_file(full_name, attributes);
+  answer_ending_signal();
+  return result;
+}
+
+dos_result dos_open(std::string_view full_name, uint8_t access) {
+  const dos_result result = open_file_named(full_name, access);
+  answer_ending_signal();
+  return result;
+}
+
+dos_result dos_read(dos_handle handle, std::span<uint8_t> buffer) {
+  const dos_result result = read_handle(handle, buffer);
+  answer_ending_signal();
+  return result;
+}
+
+dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
+  const dos_result result = write_handle(handle, bytes);
+  answer_ending_signal();
+  return result;
+}
+
+dos_result dos_delete(std::string_view full_name) {
+  const dos_result result = delete_file_named(full_name);
+  answer_ending_signal();
+  return result;
 }

@@ -70,7 +70,7 @@ bool read_field(scanner &in, char *field, size_t width) {
   return ambiguous;
 }
 
-bool drive_exists(char letter) { return !host_folder_of_drive(letter).empty(); }
+bool drive_exists(char letter) { return drive_descriptor(letter) >= 0; }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos_system.h"
 
+#include "platform/console/ending_signal.h"
 #include "platform/dos/planned_faults.h"
 
 namespace {
@@ -26,3 +27,5 @@ std::string dos_command_tail() { return command_tail; }
 bool dos_break_checking() { return break_checking; }
 
 void dos_set_break_checking(bool on) { break_checking = on; }
+
+void dos_set_ending_handler(void (*handler)(int signal_number)) { set_ending_handler(handler); }

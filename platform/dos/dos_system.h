@@ -17,6 +17,12 @@ std::string dos_command_tail();
 bool dos_break_checking();
 void dos_set_break_checking(bool on);
 
+/// The program's own handler for a host signal that asks it to end, as its Ctrl-Break handler is
+/// for INT 23h: the platform runs it once, after the DOS or BIOS call during which the signal
+/// came, and the handler ends the program its own way by not returning. Without one, the
+/// terminal is given back and the process dies of the signal.
+void dos_set_ending_handler(void (*handler)(int signal_number));
+
 // --- Inside the DOS room ------------------------------------------------------------------------
 
 /// The command tail of a program started with these host arguments: joined by one blank.

@@ -3,9 +3,12 @@
 
 #include <string>
 
-/// Set the little world up for this process: drive C: is the host's current directory, Z: the
-/// folder of the running executable, the command tail is the arguments joined by one blank.
-/// Called first thing by every program's main.
+/// Set the little world up for this process: drive C: is the folder it was started in (opened
+/// as "." first of all), Z: the folder of the running executable once it is seen to hold that
+/// file, the command tail is the arguments joined by one blank, and every signal whose default
+/// would end the process is caught. A Z: that does not hold the program is a failure to start:
+/// a line on standard error and exit code 2, before anything is done. Called first thing by
+/// every program's main.
 void dos_start_program(int argc, char **argv);
 
 // --- Inside the DOS room ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/console/ending_signal.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_descriptors.h"
@@ -37,7 +38,7 @@ dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer) {
   while (count < buffer.size()) {
     const size_t room = buffer.size() - count;
     const size_t asked = std::min(sizeof chunk, std::max<size_t>(room / 2, 1));
-    const ssize_t got = retry_on_interrupt([&] { return read(file.descriptor, chunk, asked); });
+    const ssize_t got = retry_until_ending([&] { return read(file.descriptor, chunk, asked); });
     if (got < 0) {
       if (count > 0) break;
       return dos_failure_of_errno(errno, host_step::read, is_character_device(file.descriptor));

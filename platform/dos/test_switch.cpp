@@ -5,6 +5,7 @@
 
 #include "platform/dos/test_switch.h"
 
+#include "platform/console/ending_signal.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/dos/dos_world.h"
@@ -15,6 +16,7 @@ void reset_dos_world(const std::string &drive_c_folder) {
   reset_test_switch();
   forget_standard_host_descriptors();
   pretend_console(false, false);
+  forget_ending_signal();
   start_dos_world(drive_c_folder);
 }
 
