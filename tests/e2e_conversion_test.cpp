@@ -185,14 +185,20 @@ TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
 }
 
 // The tool is taken where the interpreter finds it: the current folder, then each folder of a
-// DOS PATH; with only the host's PATH, the programs' own folder. The stand-in's dump has one
-// sector, the real tool's all of them.
+// DOS PATH; with only the host's PATH, the programs' own folder. The stand-in's dump is a whole
+// side of one sector over and over, the real tool's the archive's own sectors.
 TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
   std::string block = "track id: 01\r\nsector id: 02\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
-  std::string stand_in_image;
+  std::string sector;
   for (int line = 0; line < 16; ++line) {
     block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
-    stand_in_image += "ABCDEFGHIJKLMNOP";
+    sector += "ABCDEFGHIJKLMNOP";
+  }
+  std::string side_dump;
+  std::string stand_in_image;
+  for (int copy = 0; copy < 1280; ++copy) {
+    side_dump += block;
+    stand_in_image += sector;
   }
   struct place_case {
     std::string stand_in; // where the stand-in lies, "" for none
@@ -209,7 +215,7 @@ TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
   };
   const std::vector<uint8_t> image = install_archive("GAME.sap");
   fs::create_directories(folder / "tools");
-  write_host_file(folder / "dump.txt", block);
+  write_host_file(folder / "dump.txt", side_dump);
   for (const place_case &c : cases) {
     SCOPED_TRACE(c.stand_in + " " + c.path);
     if (!c.stand_in.empty()) {
@@ -292,25 +298,33 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
   std::string block = "track id: 07\r\nsector id: 03\r\n\r\n\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n";
+  std::string side;
+  std::string side_progress;
+  for (int copy = 0; copy < 1280; ++copy) {
+    side += block;
+    side_progress += progress_line_text(7, 3);
+  }
+  const std::string key_prompt = "Appuyez sur une touche...\r\n";
   struct row {
     std::string dump;
     std::string closing;
   };
+  // Only "Fin de traitement OK" deletes the dump: any other end keeps it, to be looked at.
   const std::vector<row> rows = {
-      {block, progress_line_text(7, 3) + good_end},
-      {block + "Bye\r\n", progress_line_text(7, 3) + good_end},
-      {block + "Bye\r\nBye\r\n",
-       progress_line_text(7, 3) + "Erreur ligne 22 \r\nAppuyez sur une touche...\r\n"},
+      {side, side_progress + good_end},
+      {side + "Bye\r\n", side_progress + good_end},
+      {side + "Bye\r\nBye\r\n", side_progress + "Erreur ligne 26881 \r\n" + key_prompt},
       // Nothing converted is no success.
-      {"", "Erreur ligne 0 \r\nAppuyez sur une touche...\r\n"},
-      {"Error: no such archive\r\n", "Erreur ligne 1 \r\nAppuyez sur une touche...\r\n"},
+      {"", "Erreur ligne 0 \r\n" + key_prompt},
+      {"Error: no such archive\r\n", "Erreur ligne 1 \r\n" + key_prompt},
   };
   for (const row &r : rows) {
     install_dump_tool(folder, r.dump);
     write_host_file(folder / "GAME.sap", "");
     const process_outcome outcome = run("GAME\rx");
-    EXPECT_EQ(banner + prompt + "GAME\r\n" + r.closing, outcome.output) << r.dump;
-    EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+    EXPECT_TRUE(banner + prompt + "GAME\r\n" + r.closing == outcome.output)
+        << r.dump.substr(0, 100) << "\n...\n" << outcome.output.substr(outcome.output.size() > 200 ? outcome.output.size() - 200 : 0);
+    EXPECT_EQ(r.closing.ends_with(good_end), !fs::exists(folder / "game.tmp"));
     fs::remove(folder / "sapfs.exe");
   }
 }

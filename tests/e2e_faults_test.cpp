@@ -101,7 +101,6 @@ struct expected_call {
   bool startup_message = false; // a failure is reported without its place
   std::optional<size_t> lost_output_byte =
       std::nullopt;                // a console byte: a way that goes on loses it
-  bool dump_left_going_on = false; // when the way does not stop the run
   bool tool_failed = false;        // a way that goes on gives the tool's failure
   bool opens_image = false;        // the last call tried when the image is created
   in_runs runs = in_runs::both;
@@ -334,7 +333,6 @@ std::vector<expected_call> expected_calls(const good_run &run) {
        {.service = "return_code",
         .step = "return code",
         .ways = {{"value=1", ""}, {"value=0xFF", ""}},
-        .dump_left_going_on = true,
         .tool_failed = true}},
       // The dump opened, then the image: opened over an earlier one, else created.
       {{.service = "current_directory",
@@ -430,8 +428,7 @@ std::vector<expected_call> expected_calls(const good_run &run) {
        // The run ends at the key wait, before its clean-up.
        {.service = "read",
         .step = "key",
-        .ways = {{"5", ""}, {"crit=2", ""}},
-        .dump_left_going_on = true},
+        .ways = {{"5", ""}, {"crit=2", ""}}},
        // The dump file's close: the image is closed after it.
        {.service = "close",
         .step = "close 2",
@@ -456,31 +453,7 @@ std::vector<expected_call> expected_calls(const good_run &run) {
         .ways = ignored_error_ways,
         .place = place::close_files,
         .image = whole,
-        .dump_left = true},
-       {.service = "current_directory",
-        .step = "current directory 7",
-        .ways = name_ways,
-        .place = place::delete_dump,
-        .image = whole,
-        .dump_left = true},
-       {.service = "find_first",
-        .step = "find first",
-        .ways = with_critical({{"2", "File not found"}, {"0x12", "File not found"}}),
-        .place = place::delete_dump,
-        .image = whole,
-        .dump_left = true},
-       {.service = "delete_file",
-        .step = "delete",
-        .ways = delete_ways,
-        .place = place::delete_dump,
-        .image = whole,
-        .dump_left = true},
-       // The one match is gone already.
-       {.service = "find_next",
-        .step = "find next",
-        .ways = find_next_ways,
-        .place = place::delete_dump,
-        .image = whole}},
+        .dump_left = true}},
   };
   std::vector<expected_call> calls;
   for (const std::vector<expected_call> &part : parts)
@@ -512,10 +485,12 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       trace.push_back(line);
   }
   fs::remove(trace_path);
-  ASSERT_TRUE(good.output.ends_with("Fin de traitement OK\r\nAppuyez sur une touche...\r\n"))
+  // Three sectors are no whole side: the run converts them all, but keeps the dump and says
+  // where the side stops, with the error form of the closing line.
+  ASSERT_TRUE(good.output.ends_with("Erreur ligne 64 \r\nAppuyez sur une touche...\r\n"))
       << good.output;
   ASSERT_EQ(image, read_host_file(folder / "game.fd"));
-  ASSERT_FALSE(fs::exists(folder / "game.tmp"));
+  ASSERT_TRUE(fs::exists(folder / "game.tmp"));
   prepare(with_old_image);
   EXPECT_TRUE(run("", "GAME\r").output.ends_with("Appuyez sur une touche...\r\n"));
   const std::string dump = read_host_file(folder / "game.tmp");
@@ -580,9 +555,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
         expected_output += call.startup_message ? "\r\n" + way.message + "\r\n"
                                                 : fatal_report_text(way.message, call.place);
       }
-      const int exit_code = !goes_on           ? exit_code::stopped
-                            : call.tool_failed ? exit_code::error_line
-                                               : exit_code::success;
+      const int exit_code = goes_on ? exit_code::error_line : exit_code::stopped;
       const std::string context = plan + " (" + call.step + ")";
       EXPECT_EQ(expected_output, outcome.output) << context;
       EXPECT_EQ(exit_code, outcome.exit_code) << context;
@@ -593,8 +566,7 @@ void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
       } else {
         EXPECT_EQ(image.substr(0, *image_bytes), read_host_file(folder / "game.fd")) << context;
       }
-      EXPECT_EQ(goes_on ? call.dump_left_going_on : call.dump_left, fs::exists(folder / "game.tmp"))
-          << context;
+      EXPECT_EQ(goes_on || call.dump_left, fs::exists(folder / "game.tmp")) << context;
     }
   }
 }

@@ -152,7 +152,57 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
        },
        "GAME\rx",
        dialogue_to_name("GAME") + progress_lines_text(1) + "Erreur ligne 22 \r\n" + key_prompt,
-       exit_code::error_line, "", three.image.substr(0, 256), std::nullopt},
+       exit_code::error_line, "", three.image.substr(0, 256),
+       three.dump.substr(0, block_bytes) + "one\r\ntwo\r\n"},
+      // A tool that ends well is not believed over its dump: a SAP archive is whole sides of
+      // 1,280 sectors, so any other count is a wrong image. The line shown is the first that the
+      // dump lacks, or the first of the first block past the whole side.
+      {"a tool that dumps one block too many",
+       [&](const fs::path &f) {
+         install_dump_tool(f, disk.dump + disk.dump.substr(0, block_bytes));
+         write_host_file(f / "GAME.sap", "");
+       },
+       "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(1280) + progress_line_text(0, 1) +
+           "Erreur ligne 26881 \r\n" + key_prompt,
+       exit_code::error_line, "", disk.image + disk.image.substr(0, 256),
+       disk.dump + disk.dump.substr(0, block_bytes)},
+      {"a tool that dumps one block too few",
+       [&](const fs::path &f) {
+         install_dump_tool(f, disk.dump.substr(0, 1279 * block_bytes));
+         write_host_file(f / "GAME.sap", "");
+       },
+       "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(1279) + "Erreur ligne 26860 \r\n" +
+           key_prompt,
+       exit_code::error_line, "", disk.image.substr(0, 1279 * 256),
+       disk.dump.substr(0, 1279 * block_bytes)},
+      {"a dump that a Ctrl-Z ends half-way",
+       [&](const fs::path &f) {
+         install_dump_tool(f, disk.dump.substr(0, 640 * block_bytes) + "\x1a" +
+                                  disk.dump.substr(640 * block_bytes));
+         write_host_file(f / "GAME.sap", "");
+       },
+       "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" +
+           key_prompt,
+       exit_code::error_line, "", disk.image.substr(0, 640 * 256),
+       disk.dump.substr(0, 640 * block_bytes) + "\x1a" + disk.dump.substr(640 * block_bytes)},
+      // The tool ends with half a side written and leaves a child that writes the rest later:
+      // what the dump holds when the tool has ended is what is converted.
+      {"a child still appending after the tool exits",
+       [&](const fs::path &f) {
+         write_host_file(f / "first.txt", disk.dump.substr(0, 640 * block_bytes));
+         write_host_file(f / "rest.txt", disk.dump.substr(640 * block_bytes));
+         write_host_file(f / "sapfs.exe", "#!/bin/sh\n/bin/cat first.txt\n"
+                                          "(/bin/sleep 0.5; /bin/cat rest.txt) &\nexit 0\n");
+         fs::permissions(f / "sapfs.exe", fs::perms::owner_all);
+         write_host_file(f / "GAME.sap", "");
+       },
+       "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" +
+           key_prompt,
+       exit_code::error_line, "", disk.image.substr(0, 640 * 256), std::nullopt},
       {"a read-only dump of an earlier run beside an earlier image",
        [&](const fs::path &f) {
          install_real_tool(f, disk.bytes);
@@ -223,7 +273,10 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
     EXPECT_EQ(row.exit_code, outcome.exit_code);
     EXPECT_EQ(row.errors, outcome.errors);
     EXPECT_TRUE(host_state(folder / (row.name + ".fd")) == row.image) << "the image";
-    EXPECT_TRUE(host_state(folder / (row.name + ".tmp")) == row.dump) << "the dump";
+    if (row.dump || !row.what.starts_with("a child"))
+      EXPECT_TRUE(host_state(folder / (row.name + ".tmp")) == row.dump) << "the dump";
+    else
+      EXPECT_TRUE(fs::exists(folder / (row.name + ".tmp"))) << "the dump is kept";
   }
 }
 

@@ -175,7 +175,8 @@ public:
   }
 
   // GAME.sap of a disk's first 3 sectors and a stand-in for the tool that dumps them and ends
-  // well (the real one rightly fails on an archive that short); the image they make.
+  // well (the real one rightly fails on an archive that short); the image they make. Three
+  // sectors are no whole side: the run closes with "Erreur ligne 64" and keeps the dump.
   std::string install_small_archive() {
     const test_archive archive = first_sectors_archive(3, pattern_byte);
     write_host_file(folder / "GAME.sap", archive.bytes);
@@ -242,7 +243,7 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
       progress_line(0, 1),
       progress_line(0, 2),
       progress_line(0, 3),
-      "Fin de traitement OK",
+      "Erreur ligne 64",
       key_prompt,
   };
   expected.resize(25); // the rest of the screen blank
@@ -253,9 +254,9 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
   EXPECT_TRUE(waits_for_key(*run));
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
   pty_send(*run, key_ctrl_c);
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
   EXPECT_EQ(image, read_host_file(folder / "game.fd"));
-  EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
   EXPECT_TRUE(run->screen->cursor_visible);
 }
 
@@ -268,7 +269,7 @@ TEST_F(Terminal, AccentedNameReachesTheFiles) {
   ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
   EXPECT_GE(row_of(*run, prompt + "JEU-é"), 0) << pty_screen_text(*run);
   pty_send(*run, "x");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
   EXPECT_EQ(image, read_host_file(folder / "jeu-é.fd"));
 }
 
@@ -545,11 +546,11 @@ TEST_F(Terminal, KeyTypedWhileTheToolRunsEndsTheKeyWait) {
   ASSERT_TRUE(pty_wait_until(*run, [&] { return fs::exists(folder / "tool.pid"); }));
   pty_send(*run, "x"); // in the terminal's queue once written, while the tool still waits
   write_host_file(folder / "go", "");
-  EXPECT_EQ(0, pty_wait_exit(*run)) << pty_screen_text(*run);
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run)) << pty_screen_text(*run);
   std::vector<std::string> rows = screen_rows(*run);
   EXPECT_EQ(prompt + "GAME", rows[static_cast<size_t>(row)]);
   EXPECT_EQ(progress_line(0, 1), rows[static_cast<size_t>(row + 1)]);
-  EXPECT_EQ("Fin de traitement OK", rows[static_cast<size_t>(row + 2)]);
+  EXPECT_EQ("Erreur ligne 22", rows[static_cast<size_t>(row + 2)]);
   EXPECT_EQ(key_prompt, rows[static_cast<size_t>(row + 3)]);
 }
 
@@ -565,7 +566,7 @@ TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
     std::vector<std::string> expected; // from the prompt's row down
     int prompt_row_after;              // where the prompt's row ends up
   };
-  const std::vector<std::string> end = {progress_line(0, 1), "Fin de traitement OK", key_prompt};
+  const std::vector<std::string> end = {progress_line(0, 1), "Erreur ligne 22", key_prompt};
   const std::vector<screen_case> cases = {
       {25, 1, {prompt + "GAME", "note 1"}, 7},
       // 12 rows: the prompt on row 7, five notes scroll the whole terminal twice.
@@ -590,19 +591,19 @@ TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
     expect_cursor_at(*run, c.prompt_row_after + static_cast<int>(c.expected.size() + end.size()),
                      0);
     pty_send(*run, "x");
-    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
     EXPECT_EQ(256u, fs::file_size(folder / "game.fd"));
   }
 }
 
-// A closed terminal window: the program dies of the hang-up instead of reading on.
+// A closed terminal window: the hang-up ends the run instead of a read going on.
 TEST_F(Terminal, HangUpAtThePromptEndsTheRun) {
   install_tool();
   auto run = start_at_prompt();
   pty_send(*run, "GA");
   ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA"));
   pty_hang_up(*run);
-  EXPECT_EQ(128 + SIGHUP, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
   EXPECT_EQ(1u, files_in_folder());
 }
 
@@ -632,7 +633,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
       {"normal end",
        [](Terminal &t) {
          t.install_tool();
-         t.install_small_archive();
+         t.install_whole_disk();
        },
        type_name_and_end, exit_code::success},
       {"fatal error", [](Terminal &t) { t.search_no_path(); },
@@ -651,8 +652,10 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_send(run, "x");
        },
        exit_code::stopped},
-      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM), 128 + SIGTERM},
-      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP), 128 + SIGHUP},
+      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM),
+       exit_code::stopped},
+      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP),
+       exit_code::stopped},
       // The tool changes the modes, then dies before it can put them back; a tool that died
       // made no whole dump.
       {"tool that kills itself",
@@ -678,7 +681,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_wait_exit(run);
          kill(tool, SIGKILL);
        },
-       128 + SIGTERM},
+       exit_code::stopped},
   };
   for (const way_out &way : ways) {
     SCOPED_TRACE(way.name);
@@ -803,7 +806,7 @@ TEST_F(Terminal, OneAndTwoRowTerminalsShowTheRun) {
       EXPECT_EQ("", vterm_row(*run->screen, 1));
     }
     pty_send(*run, "x");
-    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
     EXPECT_EQ(image, read_host_file(folder / "game.fd"));
   }
 }
@@ -830,7 +833,7 @@ TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {
   ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
   EXPECT_GE(row_of(*run, prompt + "JEU-é"), 0) << pty_screen_text(*run);
   pty_send(*run, "x");
-  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
   EXPECT_EQ(image, read_host_file(folder / "jeu-é.fd"));
 }
 
