@@ -280,6 +280,20 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
   }
 }
 
+// game.fd a hard link to a file outside the folder: the image gets a file of its own, and the
+// outside file keeps every byte.
+TEST_F(Outcome, HardLinkToAnOutsideFileIsNotWrittenThrough) {
+  install_real_tool(folder, disk.bytes);
+  const fs::path outside = folder.string() + "-outside.fd";
+  write_host_file(outside, "outside, never to change");
+  fs::create_hard_link(outside, folder / "game.fd");
+  const process_outcome outcome = run_process(request("GAME\rx"));
+  EXPECT_EQ(exit_code::success, outcome.exit_code) << tail_of(outcome.output);
+  EXPECT_TRUE(read_host_file(folder / "game.fd") == disk.image);
+  EXPECT_EQ("outside, never to change", read_host_file(outside));
+  fs::remove(outside);
+}
+
 // "koveltra | head -c 10": what cannot be written is lost, and the run goes on to its end.
 TEST_F(Outcome, ClosedOutputPipeLosesTheOutputNotTheImage) {
   install_real_tool(folder, disk.bytes);

@@ -84,6 +84,50 @@ TEST(dos_files, access_codes_are_kept) {
   EXPECT_EQ(dos_error::invalid_access, dos_open("C:\\DATA", 3).error);
 }
 
+// A file that has another name too (a hard link to a file elsewhere) is never written through
+// when it is made or cut: the DOS name gets a new file, the other name keeps its bytes.
+TEST(dos_files, a_file_of_two_names_is_replaced_when_made_or_cut) {
+  temp_drive drive;
+  struct row {
+    const char *what;
+    dos_result (*make)(); // makes or cuts C:\\GAME.FD, giving the handle written through
+    const char *kept;     // what the file holds before the write, under its DOS name
+  } rows[] = {
+      {"create", [] { return dos_create("C:\\GAME.FD", 0); }, ""},
+      {"cut after an open for writing",
+       [] {
+         const dos_result opened = dos_open("C:\\GAME.FD", access_write);
+         if (opened.ok()) {
+           EXPECT_TRUE(dos_write(handle_of(opened), {}).ok());
+         }
+         return opened;
+       },
+       ""},
+      {"cut at byte 3",
+       [] {
+         const dos_result opened = dos_open("C:\\GAME.FD", access_read_write);
+         if (opened.ok()) {
+           EXPECT_EQ(3u, dos_seek(handle_of(opened), seek_from_start, 3).value);
+           EXPECT_TRUE(dos_write(handle_of(opened), {}).ok());
+         }
+         return opened;
+       },
+       "out"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    drive.write_file("elsewhere.fd", "outside, never to change");
+    ::unlink(drive.host_path("game.fd").c_str());
+    ASSERT_EQ(0, ::link(drive.host_path("elsewhere.fd").c_str(),
+                        drive.host_path("game.fd").c_str()));
+    const dos_handle file = handle_of(r.make());
+    EXPECT_EQ(5u, dos_write(file, bytes_of("image")).value);
+    EXPECT_TRUE(dos_close(file).ok());
+    EXPECT_EQ(std::string(r.kept) + "image", drive.read_file("game.fd"));
+    EXPECT_EQ("outside, never to change", drive.read_file("elsewhere.fd"));
+  }
+}
+
 TEST(dos_files, read_only_files_and_directories_are_refused_even_to_root) {
   temp_drive drive;
   drive.write_file("locked.fd", "keep");

@@ -63,6 +63,8 @@ dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8
   file.access = access;
   file.device = info.st_dev;
   file.inode = info.st_ino;
+  file.place_root = place.root;
+  file.place_path = place.path;
   if ((flags & O_TRUNC) != 0) give_back_read_ahead_of(file);
   std::optional<dos_handle> handle = add_handle(file);
   if (!handle) close(descriptor);
@@ -178,11 +180,74 @@ dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
   return count_result(count);
 }
 
+bool same_file(const struct stat &one, const struct stat &other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A file of more than one name (a hard link) is never written through when the program makes or
+// cuts it: the name it was reached by gets a new file of its own, and the other names keep the
+// old one. The name is taken off only while it still names that file.
+bool take_shared_name_off(int folder, const std::string &name, const struct stat &file) {
+  struct stat named;
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, file))
+    return false;
+  return unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+void take_shared_name_off_place(const host_place &place) {
+  const held_descriptor folder(
+      open_beneath(place.root, folder_of_path(place.path), O_PATH | O_DIRECTORY));
+  struct stat info;
+  if (!folder.open() ||
+      fstatat(folder.descriptor, last_of_path(place.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  if (S_ISREG(info.st_mode) && info.st_nlink > 1)
+    take_shared_name_off(folder.descriptor, last_of_path(place.path), info);
+}
+
+// The open file moved to a new file under its name, holding its first `keep` bytes; every handle
+// of it follows, as they share the host descriptor.
+dos_result give_own_file(open_file &file, const struct stat &info, off_t keep) {
+  const held_descriptor folder(
+      open_beneath(file.place_root, folder_of_path(file.place_path), O_PATH | O_DIRECTORY));
+  const std::string name = last_of_path(file.place_path);
+  if (!folder.open() || !take_shared_name_off(folder.descriptor, name, info))
+    return dos_failure(dos_error::access_denied);
+  const int access = file.access == access_write ? O_WRONLY : O_RDWR;
+  const held_descriptor fresh(openat(folder.descriptor, name.c_str(),
+                                     access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                     info.st_mode & 07777));
+  if (!fresh.open()) return dos_failure_of_errno(errno, host_step::create, false);
+  for (off_t copied = 0; copied < keep;) {
+    char block[8192];
+    const ssize_t got =
+        pread(file.descriptor, block,
+              static_cast<size_t>(std::min<off_t>(keep - copied, sizeof block)), copied);
+    if (got <= 0 || pwrite(fresh.descriptor, block, static_cast<size_t>(got), copied) != got)
+      return dos_failure_of_errno(got < 0 ? errno : EIO, host_step::write, false);
+    copied += got;
+  }
+  if (dup3(fresh.descriptor, file.descriptor, O_CLOEXEC) < 0)
+    return dos_failure_of_errno(errno, host_step::write, false);
+  struct stat made;
+  if (fstat(file.descriptor, &made) == 0) {
+    file.device = made.st_dev;
+    file.inode = made.st_ino;
+  }
+  lseek(file.descriptor, keep, SEEK_SET);
+  return {};
+}
+
 // Function 40h with CX = 0 sets the file's size to its position.
-dos_result cut_host(int descriptor) {
+dos_result cut_host(open_file &file) {
+  const int descriptor = file.descriptor;
   off_t position = lseek(descriptor, 0, SEEK_CUR);
   if (position < 0)
     return errno == ESPIPE ? dos_result{} : dos_failure_of_errno(errno, host_step::write, false);
+  struct stat info;
+  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
+      file.place_root >= 0)
+    return give_own_file(file, info, position);
   if (ftruncate(descriptor, position) != 0) {
     if (errno == EINVAL) return {}; // not a regular file: nothing to cut
     return dos_failure_of_errno(errno, host_step::write, false);
@@ -203,6 +268,7 @@ dos_result create_file(std::string_view full_name, uint16_t attributes) {
     const std::optional<struct stat> info = status_of(place);
     if (info && is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
   }
+  if (place.exists) take_shared_name_off_place(place);
   mode_t mode = (attributes & attribute_read_only) != 0 ? 0444 : 0666;
   return open_host_file(place, O_RDWR | O_CREAT | O_TRUNC, mode, access_read_write,
                         host_step::create);
@@ -243,7 +309,7 @@ dos_result write_handle(dos_handle handle, std::span<const uint8_t> bytes) {
   // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
   if (file->is_null) return count_result(bytes.size());
   give_back_read_ahead_of(*file);
-  if (cut) return cut_host(file->descriptor);
+  if (cut) return cut_host(*file);
   return write_host(file->descriptor, bytes);
 }
 

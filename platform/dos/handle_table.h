@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct open_file {
   size_t ahead_next = 0;
   dev_t device = 0; // disk files: the host file, so that writers of it can be told apart
   ino_t inode = 0;
+  // Disk files: where the file was opened (its drive folder's descriptor and the path beneath
+  // it), so that a cut of a file of several names can give that name a file of its own.
+  int place_root = -1;
+  std::string place_path;
 };
 
 /// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.
