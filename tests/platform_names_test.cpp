@@ -176,9 +176,10 @@ protected:
   std::string drive_folder = parent.host_path("drive");
 
   void SetUp() override {
-    for (const char *folder : {"drive", "drive2", "outside", "drive/sub"})
+    for (const char *folder : {"drive", "drive2", "outside", "drive/sub", "drive/sub/inner"})
       parent.make_folder(folder);
-    for (const char *file : {"drive2/x.sap", "outside/secret", "drive/sub/x.sap", "drive/top.sap"})
+    for (const char *file :
+         {"drive2/x.sap", "outside/secret", "drive/sub/x.sap", "drive/top.sap", "drive/x.sap"})
       parent.write_file(file, file);
     link("sib.sap", "../drive2/x.sap");
     link("sibabs.sap", parent.host_path("drive2/x.sap"));
@@ -195,6 +196,9 @@ protected:
     link("back", "../drive/sub");
     link("dangle.fd", "../outside/new.fd");
     link("dangin.fd", "made.fd");
+    // The host takes ".." from where deep leads (sub/inner), the text from the drive's folder.
+    link("deep", "sub/inner");
+    link("gold.sap", "deep/../x.sap");
     reset_dos_world(drive_folder);
     pretend_no_openat2(GetParam());
   }
@@ -223,6 +227,7 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
       {"C:\\SUBL\\X.SAP", "drive/sub/x.sap"},
       {"C:\\CHAIN.SAP", "drive/sub/x.sap"},
       {"C:\\BACK\\X.SAP", "drive/sub/x.sap"},
+      {"C:\\GOLD.SAP", "(error 5)"},
   };
   for (const row &r : rows)
     EXPECT_EQ(r.reached, dos_file_text(r.dos)) << r.dos;
@@ -240,7 +245,8 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
   std::vector<std::string> found;
   for (dos_result r = dos_find_first("C:\\*.SAP", 0); r.ok(); r = dos_find_next())
     found.emplace_back(area.name);
-  EXPECT_EQ((std::vector<std::string>{"CHAIN.SAP", "IN.SAP", "INABS.SAP", "TOP.SAP"}), found);
+  EXPECT_EQ((std::vector<std::string>{"CHAIN.SAP", "IN.SAP", "INABS.SAP", "TOP.SAP", "X.SAP"}),
+            found);
   EXPECT_TRUE(dos_delete("C:\\IN.SAP").ok());
   EXPECT_FALSE(parent.exists("drive/in.sap"));
   EXPECT_EQ("drive/sub/x.sap", parent.read_file("drive/sub/x.sap"));

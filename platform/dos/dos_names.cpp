@@ -149,12 +149,31 @@ std::optional<std::string> link_text(int folder, const std::string &name) {
   return std::string(target, static_cast<size_t>(length));
 }
 
-// Go on at a link's target, which must lie in a drive's folder; false when it lies elsewhere.
-// Where C: and Z: nest, the folder nearer the target holds it.
+// Whether ".." in a link's target means what its text says: the host steps back from what the
+// component before it leads to, which is the text's own folder only when that component is a
+// folder and no link. A ".." after a link, or after a name that is no folder, is where text and
+// host part ways.
+bool dot_dots_mean_their_text(const std::string &absolute) {
+  std::string written;
+  for (const std::string &part : split(absolute, "/")) {
+    if (part == ".." && !written.empty()) {
+      struct stat info;
+      if (lstat(written.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    }
+    written += "/" + part;
+  }
+  return true;
+}
+
+// Go on at a link's target, which must lie in a drive's folder; false when it lies elsewhere,
+// or when its ".." would take the host elsewhere than its text. Where C: and Z: nest, the
+// folder nearer the target holds it.
 bool follow_link(walk_state &state, const std::string &target) {
   const std::string absolute = target.starts_with('/') ? target
                                                        : host_folder_of_drive(state.drive) + "/" +
                                                              path_of(state.folders) + "/" + target;
+  if (host_folder_of_drive(state.drive).empty() && !target.starts_with('/')) return false;
+  if (!dot_dots_mean_their_text(absolute)) return false;
   const std::vector<std::string> components = normal_components(absolute);
   std::optional<char> holder;
   size_t holder_depth = 0;
