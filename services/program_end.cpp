@@ -108,6 +108,11 @@ int end_run(program_stop stop) {
   const bool error_raised =
       last == program_stop::kind::failure || last == program_stop::kind::break_key;
   if (error_raised && state.stdin_console && state.stdout_console) show_key_prompt_and_wait();
+  // Whatever the shell shows next ("Terminated", its prompt) starts a row of its own, not on
+  // the typed text.
+  if (last == program_stop::kind::ending_signal && state.machine_taken && output_to_screen() &&
+      output_position().column != 0)
+    show_text("", true);
   give_machine_back();
   const bool after_closing_line =
       last == program_stop::kind::normal_end ||

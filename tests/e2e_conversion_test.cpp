@@ -323,7 +323,8 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
     write_host_file(folder / "GAME.sap", "");
     const process_outcome outcome = run("GAME\rx");
     EXPECT_TRUE(banner + prompt + "GAME\r\n" + r.closing == outcome.output)
-        << r.dump.substr(0, 100) << "\n...\n" << outcome.output.substr(outcome.output.size() > 200 ? outcome.output.size() - 200 : 0);
+        << r.dump.substr(0, 100) << "\n...\n"
+        << outcome.output.substr(outcome.output.size() > 200 ? outcome.output.size() - 200 : 0);
     EXPECT_EQ(r.closing.ends_with(good_end), !fs::exists(folder / "game.tmp"));
     fs::remove(folder / "sapfs.exe");
   }

@@ -100,9 +100,9 @@ struct expected_call {
   std::string typed = "";       // redirected text written before the report
   bool startup_message = false; // a failure is reported without its place
   std::optional<size_t> lost_output_byte =
-      std::nullopt;                // a console byte: a way that goes on loses it
-  bool tool_failed = false;        // a way that goes on gives the tool's failure
-  bool opens_image = false;        // the last call tried when the image is created
+      std::nullopt;         // a console byte: a way that goes on loses it
+  bool tool_failed = false; // a way that goes on gives the tool's failure
+  bool opens_image = false; // the last call tried when the image is created
   in_runs runs = in_runs::both;
 };
 
@@ -426,9 +426,7 @@ std::vector<expected_call> expected_calls(const good_run &run) {
       // The key wait, and the clean-up after it.
       {{.service = "device_info", .step = "console question", .ways = console_question_ways},
        // The run ends at the key wait, before its clean-up.
-       {.service = "read",
-        .step = "key",
-        .ways = {{"5", ""}, {"crit=2", ""}}},
+       {.service = "read", .step = "key", .ways = {{"5", ""}, {"crit=2", ""}}},
        // The dump file's close: the image is closed after it.
        {.service = "close",
         .step = "close 2",

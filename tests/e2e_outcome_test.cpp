@@ -184,8 +184,7 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
          write_host_file(f / "GAME.sap", "");
        },
        "GAME\rx",
-       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" +
-           key_prompt,
+       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" + key_prompt,
        exit_code::error_line, "", disk.image.substr(0, 640 * 256),
        disk.dump.substr(0, 640 * block_bytes) + "\x1a" + disk.dump.substr(640 * block_bytes)},
       // The tool ends with half a side written and leaves a child that writes the rest later:
@@ -200,8 +199,7 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
          write_host_file(f / "GAME.sap", "");
        },
        "GAME\rx",
-       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" +
-           key_prompt,
+       dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" + key_prompt,
        exit_code::error_line, "", disk.image.substr(0, 640 * 256), std::nullopt},
       {"a read-only dump of an earlier run beside an earlier image",
        [&](const fs::path &f) {

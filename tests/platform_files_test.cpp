@@ -118,8 +118,8 @@ TEST(dos_files, a_file_of_two_names_is_replaced_when_made_or_cut) {
     SCOPED_TRACE(r.what);
     drive.write_file("elsewhere.fd", "outside, never to change");
     ::unlink(drive.host_path("game.fd").c_str());
-    ASSERT_EQ(0, ::link(drive.host_path("elsewhere.fd").c_str(),
-                        drive.host_path("game.fd").c_str()));
+    ASSERT_EQ(0,
+              ::link(drive.host_path("elsewhere.fd").c_str(), drive.host_path("game.fd").c_str()));
     const dos_handle file = handle_of(r.make());
     EXPECT_EQ(5u, dos_write(file, bytes_of("image")).value);
     EXPECT_TRUE(dos_close(file).ok());

@@ -1,0 +1,214 @@
+// Signals that ask the converter to end, sent to it on a pseudo-terminal: each ends the run
+// through its program end after the call in progress. The channels are closed, so the image
+// keeps every sector appended (the whole image once the loop has ended); the dump stays; the
+// terminal is given back as it was, the cursor at the start of a row. And a tool that dies of a
+// signal: what it dumped is converted, and the run says where the dump stops.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/program_end.h"
+#include "tests/support/process_run.h"
+#include "tests/support/pty_run.h"
+#include "tests/support/run_texts.h"
+#include "tests/support/vterm_screen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string prompt = "Nom de l'archive SAP sans l'extension : ";
+const std::string key_prompt = "Appuyez sur une touche...";
+
+uint8_t pattern_byte(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index) * 3);
+}
+
+// The published archive and its image when the shared disks are there, else a made one.
+struct disk_case {
+  std::string archive;
+  std::string image;
+};
+
+disk_case whole_disk() {
+  const std::string shared = shared_folder();
+  if (fs::exists(shared + "/disks/goldorak_0.sap") && fs::exists(shared + "/disks/goldorak.fd")) {
+    const std::string sides = read_host_file(shared + "/disks/goldorak.fd");
+    return {read_host_file(shared + "/disks/goldorak_0.sap"), sides.substr(0, 327680)};
+  }
+  const test_archive made = first_sectors_archive(1280, pattern_byte);
+  return {made.bytes, made.image};
+}
+
+std::string screen_row(const pty_run &run, int row) {
+  const std::string text = pty_screen_text(run) + '\n';
+  size_t start = 0;
+  for (int at = 0; at < row; ++at)
+    start = text.find('\n', start) + 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+bool at_prompt(pty_run &run, const std::string &typed = "") {
+  return pty_wait_until(run, [&] {
+    const vterm_cursor at = vterm_cursor_position(*run.screen);
+    std::string shown = prompt + typed; // the screen's text has no trailing blanks
+    while (shown.ends_with(' '))
+      shown.pop_back();
+    return at.column == static_cast<int>(prompt.size() + typed.size()) &&
+           screen_row(run, at.row) == shown;
+  });
+}
+
+bool at_key_wait(pty_run &run) {
+  return pty_wait_until(
+      run,
+      [&] {
+        const vterm_cursor at = vterm_cursor_position(*run.screen);
+        return at.column == 0 && at.row > 0 && screen_row(run, at.row - 1) == key_prompt;
+      },
+      20000);
+}
+
+bool same_modes(const termios &one, const termios &other) {
+  bool same = one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+              one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag;
+  for (size_t i = 0; i < NCCS; ++i)
+    same = same && one.c_cc[i] == other.c_cc[i];
+  return same;
+}
+
+class Signals : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = fresh_test_folder("signals");
+    fs::copy_file(built_program("sapfs.exe"), folder / "sapfs.exe");
+    disk = whole_disk();
+    write_host_file(folder / "GAME.sap", disk.archive);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::unique_ptr<pty_run> start() {
+    pty_options options;
+    options.folder = folder.string();
+    return start_pty_program("koveltra", {}, options);
+  }
+
+  // The terminal as it was before the run, the cursor at the start of a row.
+  void expect_terminal_given_back(pty_run &run) {
+    EXPECT_TRUE(same_modes(run.modes_at_start, pty_modes(run)));
+    pty_pump(run, 50);
+    EXPECT_EQ(0, vterm_cursor_position(*run.screen).column) << pty_screen_text(run);
+    EXPECT_TRUE(run.screen->cursor_visible);
+  }
+
+  fs::path folder;
+  disk_case disk;
+};
+
+// At the key wait the image's last 512 bytes are still in the channel's buffer: the end closes
+// the channel, so the image is whole, and the closing line says the exit code.
+TEST_F(Signals, HangUpOrTerminateAtTheKeyWaitKeepsTheWholeImage) {
+  for (const int signal_number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::remove(folder / "game.fd");
+    auto run = start();
+    ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(at_key_wait(*run)) << pty_screen_text(*run);
+    ASSERT_EQ(0, kill(run->child, signal_number));
+    EXPECT_EQ(exit_code::success, pty_wait_exit(*run));
+    EXPECT_TRUE(read_host_file(folder / "game.fd") == disk.image);
+    EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+    expect_terminal_given_back(*run);
+  }
+}
+
+// The system call a process is blocked in, as /proc shows it; -1 when it runs or is unknown.
+long blocked_in_call(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+// In the sector loop: the sectors appended so far, each whole and right, and exit code 2. The
+// terminal's output is not read meanwhile, so it fills up and holds the program in the loop.
+TEST_F(Signals, TerminateInTheSectorLoopKeepsWholeRightSectors) {
+  auto run = start();
+  ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_for_text(*run, "track ", 20000)) << pty_screen_text(*run);
+  bool blocked = false;
+  for (int tries = 0; !blocked && tries < 500; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    blocked = blocked_in_call(run->child) == SYS_write;
+  }
+  ASSERT_TRUE(blocked) << "the program never waited on the terminal's output";
+  ASSERT_EQ(0, kill(run->child, SIGTERM));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 20000));
+  const std::string image = read_host_file(folder / "game.fd");
+  EXPECT_EQ(0u, image.size() % 256);
+  EXPECT_GE(image.size(), 16u * 256);
+  EXPECT_TRUE(disk.image.starts_with(image)) << image.size() << " bytes";
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+  expect_terminal_given_back(*run);
+}
+
+// Signals that used to end the program with the terminal raw and its scrolling region set.
+TEST_F(Signals, OtherEndingSignalsAtThePromptGiveTheTerminalBack) {
+  for (const int signal_number : {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    auto run = start();
+    ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+    pty_send(*run, "GA");
+    ASSERT_TRUE(at_prompt(*run, "GA")) << pty_screen_text(*run);
+    ASSERT_EQ(0, kill(run->child, signal_number));
+    EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
+    expect_terminal_given_back(*run);
+    // Nothing ran: the folder holds the tool and the archive alone.
+    EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+  }
+}
+
+// A tool that writes whole blocks and then dies of a signal: the interpreter says so with its
+// return code 0FFh, and the converter converts what there is, says where the dump stops and
+// keeps it.
+TEST_F(Signals, ToolThatDiesOfASignalIsNoSuccess) {
+  const test_archive three = first_sectors_archive(3, pattern_byte);
+  write_host_file(folder / "dump.txt", three.dump);
+  write_host_file(folder / "sapfs.exe", "#!/bin/sh\n/bin/cat dump.txt\nkill -TERM $$\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+
+  process_request interpreter;
+  interpreter.program = built_program("COMMAND.COM");
+  interpreter.arguments = {"/C", "sapfs --dump GAME.sap>OUT.TXT"};
+  interpreter.folder = folder.string();
+  interpreter.unset = {"COMSPEC"};
+  const process_outcome direct = run_process(interpreter);
+  EXPECT_EQ(0xFF, direct.exit_code);
+  EXPECT_EQ(three.dump, read_host_file(folder / "out.txt"));
+
+  process_request converter;
+  converter.program = built_program("koveltra");
+  converter.folder = folder.string();
+  converter.input = "GAME\rx";
+  converter.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+  const process_outcome outcome = run_process(converter);
+  EXPECT_EQ(dialogue_to_name("GAME") + progress_lines_text(3) + "Erreur ligne 64 \r\n" +
+                key_prompt + "\r\n",
+            outcome.output);
+  EXPECT_EQ(exit_code::error_line, outcome.exit_code);
+  EXPECT_TRUE(read_host_file(folder / "game.fd") == three.image);
+  EXPECT_EQ(three.dump, read_host_file(folder / "game.tmp"));
+}
+
+} // namespace
