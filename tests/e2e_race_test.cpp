@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,138 @@ TEST(e2e_race, links_swapped_in_during_runs_never_reach_outside) {
   EXPECT_GT(refused, 0) << "no run met a link: the swaps never fell inside a run";
   RecordProperty("converted", converted);
   RecordProperty("refused", refused);
+  fs::remove_all(top);
+}
+
+} // namespace
+
+namespace {
+
+// Two folders exchange their names, over and over, until stopped; `exchanges` counts them.
+struct folder_exchange {
+  std::atomic<bool> running = true;
+  std::atomic<long> exchanges = 0;
+  std::thread swapper;
+
+  folder_exchange(const fs::path &one, const fs::path &other)
+      : swapper([this, one, other] {
+          while (running) {
+            if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+              ++exchanges;
+          }
+        }) {}
+  ~folder_exchange() {
+    running = false;
+    swapper.join();
+  }
+};
+
+// Every file of a folder tree with its bytes, to tell whether anything in it changed.
+std::map<std::string, std::string> contents_of(const fs::path &folder) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder))
+    contents[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? read_host_file(entry.path()) : "(folder)";
+  return contents;
+}
+
+constexpr int start_race_runs = 200;
+
+// Drive C: is the folder a run was started in, whatever its name is by then: the runs start in
+// one folder (by its descriptor) while it trades names with another, and the other is never
+// touched. A run that took C: by its path would work in the other folder at times.
+TEST(e2e_race, folder_exchanged_at_start_stays_the_run_folder) {
+  const fs::path top =
+      fs::temp_directory_path() / ("koveltra-race-c-" + std::to_string(::getpid()));
+  fs::remove_all(top);
+  const fs::path work = top / "work";
+  const fs::path other = top / "other";
+  fs::create_directories(work);
+  fs::create_directories(other);
+  // The tool is the programs' own (Z:): one in the exchanged folder would see its own folder
+  // exchanged, and rightly refuse to start at times.
+  write_host_file(work / "GAME.sap", first_sectors_archive(3, sector_byte).bytes);
+  write_host_file(other / "GAME.sap", "not this one");
+  write_host_file(other / "game.fd", "the other folder's image, never to change");
+  const std::map<std::string, std::string> other_before = contents_of(other);
+  const int work_folder = ::open(work.c_str(), O_PATH | O_DIRECTORY); // inherited by the runs
+
+  std::map<std::string, int> outcomes;
+  int met = 0;
+  {
+    folder_exchange exchange(work, other);
+    for (int run = 0; run < start_race_runs; ++run) {
+      process_request request;
+      request.program = built_program("koveltra");
+      request.folder = "/proc/self/fd/" + std::to_string(work_folder);
+      request.input = "GAME\rx";
+      request.environment = {"PATH=Z:\\"};
+      request.timeout_seconds = 20;
+      const long before = exchange.exchanges;
+      const process_outcome outcome = run_process(request);
+      if (exchange.exchanges != before) ++met;
+      ++outcomes[outcome.output];
+    }
+  }
+  ::close(work_folder);
+  // The same run every time: the archive's three sectors, which are no whole side.
+  EXPECT_EQ(1u, outcomes.size());
+  EXPECT_TRUE(
+      outcomes.begin()->first.ends_with("Erreur ligne 64 \r\nAppuyez sur une touche...\r\n"))
+      << outcomes.begin()->first;
+  // Where the names stand now, the folders are told apart by what they hold.
+  const fs::path now_other = read_host_file(other / "GAME.sap") == "not this one" ? other : work;
+  EXPECT_TRUE(contents_of(now_other) == other_before);
+  EXPECT_GT(met, 0) << "no run met an exchange";
+  RecordProperty("runs_that_met_an_exchange", met);
+  fs::remove_all(top);
+}
+
+// Drive Z: is the folder that holds the running program: a folder exchanged for another while
+// the program starts is seen not to hold it, and the run stops before it does anything. The
+// other folder's COMMAND.COM would leave a mark where it ran; it never runs.
+TEST(e2e_race, program_folder_exchanged_at_start_is_never_taken) {
+  const fs::path top =
+      fs::temp_directory_path() / ("koveltra-race-z-" + std::to_string(::getpid()));
+  fs::remove_all(top);
+  const fs::path programs = top / "programs";
+  const fs::path foreign = top / "foreign";
+  const fs::path work = top / "work";
+  for (const fs::path &folder : {programs, foreign, work})
+    fs::create_directories(folder);
+  for (const char *program : {"koveltra", "COMMAND.COM", "sapfs.exe"})
+    fs::copy_file(built_program(program), programs / program);
+  write_host_file(foreign / "COMMAND.COM", "#!/bin/sh\necho foreign > foreign-ran\n");
+  write_host_file(foreign / "sapfs.exe", "#!/bin/sh\necho foreign > foreign-ran\n");
+  fs::permissions(foreign / "COMMAND.COM", fs::perms::owner_all);
+  fs::permissions(foreign / "sapfs.exe", fs::perms::owner_all);
+  write_host_file(work / "GAME.sap", first_sectors_archive(3, sector_byte).bytes);
+  const std::map<std::string, std::string> foreign_before = contents_of(foreign);
+
+  int refused = 0;
+  int ran = 0;
+  {
+    folder_exchange exchange(programs, foreign);
+    for (int run = 0; run < start_race_runs; ++run) {
+      process_request request;
+      request.program = (programs / "koveltra").string();
+      request.folder = work.string();
+      request.input = "GAME\rx";
+      request.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+      request.environment = {"PATH=Z:\\"};
+      request.timeout_seconds = 20;
+      const process_outcome outcome = run_process(request);
+      if (outcome.errors.find("changed while it started") != std::string::npos) ++refused;
+      if (outcome.output.find("Erreur ligne 64") != std::string::npos) ++ran;
+      ASSERT_FALSE(fs::exists(work / "foreign-ran")) << "a foreign program ran: " << outcome.output;
+    }
+  }
+  const fs::path now_foreign = fs::exists(programs / "koveltra") ? foreign : programs;
+  EXPECT_TRUE(contents_of(now_foreign) == foreign_before);
+  EXPECT_GT(refused, 0) << "no start met an exchange";
+  EXPECT_GT(ran, 0) << "no run got through";
+  RecordProperty("starts_refused", refused);
+  RecordProperty("runs_through", ran);
   fs::remove_all(top);
 }
 
