@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/console/terminal.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/test_switch.h"
@@ -33,6 +34,8 @@ void fuzz_check(bool holds, std::string_view what) {
 const std::string &fuzz_drive_c(int *argc, char ***argv) {
   if (!drive_folder.empty()) return drive_folder;
   dos_start_program(*argc, *argv);
+  // The fuzzer sets its own handlers (its time limits, its interrupt) only where none is set.
+  release_ending_signals();
   std::string pattern = (fs::temp_directory_path() / "koveltra-fuzz-XXXXXX").string();
   fuzz_check(mkdtemp(pattern.data()) != nullptr, "no temporary folder");
   reset_dos_world(pattern);

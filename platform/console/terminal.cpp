@@ -219,12 +219,21 @@ void end_by_signal(int signal_number) {
   die_of(signal_number);
 }
 
+bool caught_signals[NSIG] = {};
+
+// Only a signal at its default is caught: one the parent set to be ignored (nohup, a job in
+// the background) stays ignored, and one a sanitizer or a fuzzer handles stays theirs.
 void catch_signal(int signal_number) {
+  struct sigaction now {};
+  if (sigaction(signal_number, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
+      now.sa_handler != SIG_DFL)
+    return;
   struct sigaction action {};
   action.sa_sigaction = on_ending_signal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, &previous_actions[signal_number]);
+  caught_signals[signal_number] =
+      sigaction(signal_number, &action, &previous_actions[signal_number]) == 0;
 }
 
 void on_suspend(int) {
@@ -259,6 +268,14 @@ void catch_ending_signals() {
     catch_signal(signal_number);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
     catch_signal(signal_number);
+}
+
+void release_ending_signals() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!caught_signals[signal_number]) continue;
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    caught_signals[signal_number] = false;
+  }
 }
 
 namespace {

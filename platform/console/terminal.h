@@ -19,6 +19,9 @@ void machine_take_back();
 /// after the call in progress (platform/console/ending_signal.h); a fault of the program's own
 /// gives the terminal back at once and dies as it would have. Called at a program's start.
 void catch_ending_signals();
+/// Give the caught signals back to what they were, for a harness that runs the platform inside
+/// a process of its own (a fuzzer, whose own handlers come after).
+void release_ending_signals();
 /// The terminal descriptor that the screen is mirrored to and keys are read from, -1 for none.
 int terminal_descriptor();
 /// Give the terminal back as it was found, for good: the last thing before any way out. Runs
