@@ -179,6 +179,47 @@ TEST_F(Signals, OtherEndingSignalsAtThePromptGiveTheTerminalBack) {
   }
 }
 
+// Whether a process has ended: no longer there, or a zombie that nobody has waited for yet.
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t state = text.rfind(')') + 2;
+  return state < text.size() && text[state] == 'Z';
+}
+
+// While the tool runs: the signal is passed on through the interpreter to the tool, and the
+// run ends once both have; a tool that ignores it is killed after a grace of 3 seconds.
+TEST_F(Signals, TerminateWhileTheToolRunsEndsTheToolToo) {
+  struct tool_case {
+    const char *what;
+    const char *script;
+  } cases[] = {
+      {"a tool that ends on the signal", "echo $$ > tool.pid\nexec /bin/sleep 30\n"},
+      {"a tool that ignores it",
+       "trap '' TERM HUP\necho $$ > tool.pid\nwhile :; do /bin/sleep 0.05; done\n"},
+  };
+  for (const tool_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(folder / "tool.pid");
+    write_host_file(folder / "sapfs.exe", std::string("#!/bin/sh\n") + c.script);
+    fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+    auto run = start();
+    ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(pty_wait_until(*run, [&] {
+      return read_host_file(folder / "tool.pid").ends_with('\n');
+    })) << pty_screen_text(*run);
+    const pid_t tool = static_cast<pid_t>(std::stol(read_host_file(folder / "tool.pid")));
+    ASSERT_EQ(0, kill(run->child, SIGTERM));
+    EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
+    EXPECT_TRUE(process_gone(tool));
+    if (!process_gone(tool)) kill(tool, SIGKILL);
+    EXPECT_FALSE(fs::exists(folder / "game.fd")); // the run ended before the image was opened
+    expect_terminal_given_back(*run);
+  }
+}
+
 // A tool that writes whole blocks and then dies of a signal: the interpreter says so with its
 // return code 0FFh, and the converter converts what there is, says where the dump stops and
 // keeps it.

@@ -20,6 +20,8 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -124,6 +126,21 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
+// The processes started under `root`, the whole tree as /proc shows it, `root` first.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<pid_t> tree{root};
+  for (size_t next = 0; next < tree.size(); ++next) {
+    const std::string tasks = "/proc/" + std::to_string(tree[next]) + "/task";
+    std::error_code ignored;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ignored)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child = 0; children >> child;)
+        tree.push_back(child);
+    }
+  }
+  return tree;
+}
+
 // The child is waited for until it ends. A signal that asks this program to end is passed on
 // to it (an interpreter of this world passes it on to its own child in turn), and a child that
 // has not ended in time is killed: the program ends only once its child has.
@@ -142,7 +159,10 @@ int wait_for(pid_t child) {
       deadline = std::chrono::steady_clock::now() + child_end_grace;
     }
     if (passed_on && milliseconds_until(deadline) == 0) {
-      ::kill(child, SIGKILL);
+      // The whole tree, gathered before any of it dies: a child of its own that the child
+      // could no longer end would otherwise be left running.
+      for (const pid_t process : process_tree(child))
+        ::kill(process, SIGKILL);
       if (retry_on_interrupt([&] { return ::waitpid(child, &status, 0); }) < 0) return 0xFF;
       return exit_code_of(status);
     }
