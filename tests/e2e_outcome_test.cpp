@@ -76,6 +76,7 @@ struct outcome_row {
   std::string name = "game";        // the host files' base name
   std::vector<std::string> environment = {};
   std::string program = "koveltra";
+  bool dump_still_written = false; // a child of the tool writes on: the dump is only kept
 };
 
 class Outcome : public ::testing::Test {
@@ -200,7 +201,14 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
        },
        "GAME\rx",
        dialogue_to_name("GAME") + progress_lines_text(640) + "Erreur ligne 13441 \r\n" + key_prompt,
-       exit_code::error_line, "", disk.image.substr(0, 640 * 256), std::nullopt},
+       exit_code::error_line,
+       "",
+       disk.image.substr(0, 640 * 256),
+       std::nullopt,
+       "game",
+       {},
+       "koveltra",
+       true},
       {"a read-only dump of an earlier run beside an earlier image",
        [&](const fs::path &f) {
          install_real_tool(f, disk.bytes);
@@ -271,10 +279,10 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
     EXPECT_EQ(row.exit_code, outcome.exit_code);
     EXPECT_EQ(row.errors, outcome.errors);
     EXPECT_TRUE(host_state(folder / (row.name + ".fd")) == row.image) << "the image";
-    if (row.dump || !row.what.starts_with("a child"))
-      EXPECT_TRUE(host_state(folder / (row.name + ".tmp")) == row.dump) << "the dump";
-    else
+    if (row.dump_still_written)
       EXPECT_TRUE(fs::exists(folder / (row.name + ".tmp"))) << "the dump is kept";
+    else
+      EXPECT_TRUE(host_state(folder / (row.name + ".tmp")) == row.dump) << "the dump";
   }
 }
 
