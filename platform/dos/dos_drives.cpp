@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos_drives.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -69,11 +70,12 @@ void set_drive_c(const std::string &host_folder) {
 
 // The folder is opened by the path the kernel gives for the running program, then the program's
 // own file is looked for in it: a folder exchanged for another between the two is not taken.
+// Without /proc the program's folder cannot be known: there is no drive Z:, and no mismatch.
 bool hold_program_folder_as_drive_z() {
   hold(drive_z, -1);
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return false;
+  if (length <= 0) return errno == ENOENT;
   const std::string executable(path, static_cast<size_t>(length));
   const size_t slash = executable.rfind('/');
   if (slash == std::string::npos) return false;

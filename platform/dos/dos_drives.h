@@ -21,7 +21,8 @@ void hold_start_folder_as_drive_c();
 /// Make `host_folder` drive C: (a test's drive).
 void set_drive_c(const std::string &host_folder);
 /// Make the folder of the running executable drive Z:, once it is seen to hold that same file
-/// (device and inode); false, and no drive Z:, when it does not.
+/// (device and inode); false, and no drive Z:, when it does not. Where the host cannot tell the
+/// executable (no /proc) there is no drive Z: either, but that is no mismatch: true.
 bool hold_program_folder_as_drive_z();
 /// DOS drive number (1 = A:) of a letter, 0 when there is no such drive.
 uint8_t drive_number_of(char letter);
