@@ -118,19 +118,52 @@ protected:
 // At the key wait the image's last 512 bytes are still in the channel's buffer: the end closes
 // the channel, so the image is whole, and the closing line says the exit code.
 TEST_F(Signals, HangUpOrTerminateAtTheKeyWaitKeepsTheWholeImage) {
-  for (const int signal_number : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  const test_archive three = first_sectors_archive(3, pattern_byte);
+  struct key_wait_case {
+    int signal_number;
+    bool whole_disk; // else three sectors: "Erreur ligne 64"
+    int exit_code;
+  } cases[] = {
+      {SIGHUP, true, exit_code::success},
+      {SIGTERM, true, exit_code::success},
+      {SIGTERM, false, exit_code::error_line},
+  };
+  for (const key_wait_case &c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.whole_disk ? "" : ", 3 sectors"));
     fs::remove(folder / "game.fd");
+    write_host_file(folder / "GAME.sap", c.whole_disk ? disk.archive : three.bytes);
     auto run = start();
     ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
     pty_send(*run, "GAME\r");
     ASSERT_TRUE(at_key_wait(*run)) << pty_screen_text(*run);
-    ASSERT_EQ(0, kill(run->child, signal_number));
-    EXPECT_EQ(exit_code::success, pty_wait_exit(*run));
-    EXPECT_TRUE(read_host_file(folder / "game.fd") == disk.image);
+    ASSERT_EQ(0, kill(run->child, c.signal_number));
+    EXPECT_EQ(c.exit_code, pty_wait_exit(*run));
+    EXPECT_TRUE(read_host_file(folder / "game.fd") == (c.whole_disk ? disk.image : three.image));
     EXPECT_TRUE(fs::exists(folder / "game.tmp"));
     expect_terminal_given_back(*run);
   }
+}
+
+// A file size limit that the tool raises for itself but the converter keeps (ulimit -f): the
+// image's write past the limit brings SIGXFSZ, and the run ends after that write with the
+// sectors that fit, each whole, and exit code 2.
+TEST_F(Signals, FileSizeLimitEndsTheRunWithWholeSectors) {
+  write_host_file(folder / "dump.txt", first_sectors_archive(1280, pattern_byte).dump);
+  write_host_file(folder / "sapfs.exe", "#!/bin/sh\nulimit -f unlimited\nexec /bin/cat dump.txt\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "ulimit -S -f 200 && exec " + built_program("koveltra")};
+  request.folder = folder.string();
+  request.input = "GAME\rx";
+  request.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(exit_code::stopped, outcome.exit_code) << outcome.errors;
+  const std::string image = read_host_file(folder / "game.fd");
+  EXPECT_EQ(200u * 512, image.size());
+  EXPECT_TRUE(first_sectors_archive(400, pattern_byte).image == image);
+  EXPECT_EQ(std::string::npos, outcome.output.find("Fin de traitement OK"));
+  EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
 // The system call a process is blocked in, as /proc shows it; -1 when it runs or is unknown.
