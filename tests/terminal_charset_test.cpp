@@ -81,8 +81,8 @@ TEST(eight_bit_sets, tables_agree_with_iconv) {
       ASSERT_EQ(iconv_code_point(name.c_str(), static_cast<int>(0x80 + at)), set.high_half[at])
           << name << " byte " << 0x80 + at;
     EXPECT_EQ(&set, find_eight_bit_set(normalise_codeset(set.name))) << name;
-    for (std::string_view alias : set.aliases)
-      EXPECT_TRUE(alias.empty() || find_eight_bit_set(alias) == &set) << alias;
+    for (const char *alias : set.aliases)
+      EXPECT_TRUE(*alias == '\0' || find_eight_bit_set(alias) == &set) << alias;
   }
   EXPECT_EQ(nullptr, find_eight_bit_set("eucjp"));
   EXPECT_EQ(nullptr, find_eight_bit_set(""));

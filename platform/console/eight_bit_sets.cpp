@@ -774,7 +774,7 @@ std::span<const eight_bit_set> list_eight_bit_sets() { return sets; }
 
 const eight_bit_set *find_eight_bit_set(std::string_view codeset) {
   for (const eight_bit_set &set : sets)
-    for (std::string_view alias : set.aliases)
-      if (!alias.empty() && alias == codeset) return &set;
+    for (const char *alias : set.aliases)
+      if (*alias != '\0' && codeset == alias) return &set;
   return nullptr;
 }

@@ -8,9 +8,11 @@
 #include <span>
 #include <string_view>
 
+// The names are arrays rather than pointers: the table then needs no relocation when a program
+// starts, and its read-only pages are read only when a set is asked for.
 struct eight_bit_set {
-  std::string_view name;                   // the C library's name of the set
-  std::array<std::string_view, 3> aliases; // its normalised names (see normalise_codeset)
+  char name[12];       // the C library's name of the set
+  char aliases[3][12]; // its normalised names (see normalise_codeset), "" for none
   /// The character of each byte 80h-FFh as a Unicode code point, 0 where the set has none.
   std::array<char16_t, 128> high_half;
 };
