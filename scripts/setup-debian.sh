@@ -9,8 +9,9 @@ packages=(g++ cmake ninja-build)
 case "${1:-}" in
   "") ;;
   --tests)
-    # The suites, the sanitizer and fuzz builds, and the install check (man page, package,
-    # lintian, the trace of a run).
+    # The suites (locales holds the C library's list of supported locales that a test reads),
+    # the sanitizer and fuzz builds, and the install check (man page, package, lintian, the
+    # trace of a run).
     packages+=(clang clang-format libclang-rt-dev pkg-config libgtest-dev libgmock-dev
       libvterm-dev locales man-db groff-base dpkg-dev lintian strace)
     ;;
