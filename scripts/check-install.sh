@@ -2,7 +2,9 @@
 # Check the program as it is installed: cmake --install into a temporary prefix, and the Debian
 # package from CPack, extracted. Each converts the demonstration archive in a folder that holds
 # nothing else, answers --help and --version, and carries a man page that man reads without a
-# warning.
+# warning. The package passes lintian (when it is installed) with no error or warning, depends
+# on nothing, and its programs are static and open no file of the C library's when they run on
+# a Latin-1 terminal (when strace is installed). A check that cannot run says "skipped: ".
 #   bash scripts/check-install.sh BUILD_DIR [CMAKE_OPTION...]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -56,6 +58,38 @@ man_page_is_clean() {
   [ -z "$warnings" ] || { echo "$warnings"; return 1; }
 }
 
+# The packaged programs are static: no program interpreter, no shared library asked for.
+is_static() {
+  local program=$1
+  if readelf -lW "$program" | grep -q 'INTERP'; then
+    echo "$program asks for a program interpreter"
+    return 1
+  fi
+  if readelf -dW "$program" | grep -q '(NEEDED)'; then
+    echo "$program asks for shared libraries"
+    return 1
+  fi
+}
+
+# A whole conversion on a terminal (script's pseudo-terminal) whose locale is Latin-1, one that
+# the machine has not got, traced with every child: the banner comes in Latin-1 (é is E9h), the
+# image is the one that ships, and no file of the C library's (character set modules, locales,
+# shared libraries) is opened or looked for.
+loads_nothing_on_latin1() {
+  local program=$1 folder opened
+  folder=$(mktemp -d "$work/run.XXXXXX")
+  cp examples/demo.sap "$folder/"
+  # The keys wait until the converter has asked for the cursor (250 ms) and is at the prompt.
+  (cd "$folder" && { sleep 1; printf 'demo\r'; sleep 2; printf 'x'; sleep 1; } |
+    LC_ALL=fr_FR.ISO-8859-1 timeout 30 script -qec \
+      "strace -f -o '$folder/trace' -e trace=%file,%process '$program'" "$folder/screen" \
+      >/dev/null 2>&1) || { echo "the traced run failed"; return 1; }
+  grep -aq $'Cr\xe9ation' "$folder/screen" || { echo "no Latin-1 é on the screen"; return 1; }
+  cmp -s "$folder/demo.fd" examples/demo.fd || { echo "not the demonstration image"; return 1; }
+  opened=$(grep -E 'gconv|/locale|locale-archive|\.so[".]|ld\.so' "$folder/trace") || true
+  [ -z "$opened" ] || { echo "$opened"; return 1; }
+}
+
 has_files() {
   local root=$1 file
   shift
@@ -65,15 +99,19 @@ has_files() {
 }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" -j "$jobs" --target koveltra command_com sapfs >/dev/null
+cmake --build "$build" -j "$jobs" --target koveltra command_com sapfs koveltra_compressed_docs \
+  >/dev/null
 version=$(sed -n 's/^project(koveltra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 echo "-- cmake --install into a temporary prefix"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 installed=(bin/koveltra lib/koveltra/koveltra lib/koveltra/COMMAND.COM lib/koveltra/sapfs.exe
-  share/man/man1/koveltra.1 share/doc/koveltra/README.md share/doc/koveltra/docs/DESIGN.md)
+  share/man/man1/koveltra.1.gz share/doc/koveltra/README.md share/doc/koveltra/copyright
+  share/doc/koveltra/changelog.gz)
 check "installed files" has_files "$prefix" "${installed[@]}"
+check "only the user documentation in share/doc/koveltra" \
+  bash -c "[ \"\$(ls '$prefix/share/doc/koveltra' | tr '\n' ' ')\" = 'README.md changelog.gz copyright ' ]"
 check "bin/koveltra converts demo.sap in a folder of its own" converts_demo "$prefix/bin/koveltra"
 check "--help, --version, sapfs.exe --help" \
   answers_options "$prefix/bin/koveltra" "$prefix/lib/koveltra/sapfs.exe"
@@ -84,7 +122,7 @@ printf '#!/bin/sh\nexec "%s" "$@"\n' "$prefix/lib/koveltra/koveltra" >"$work/els
 chmod +x "$work/elsewhere/launcher"
 check "a link to bin/koveltra converts" converts_demo "$work/elsewhere/koveltra"
 check "a launcher script converts" converts_demo "$work/elsewhere/launcher"
-check "man -l reads the page without warnings" man_page_is_clean "$prefix/share/man/man1/koveltra.1"
+check "man -l reads the page without warnings" man_page_is_clean "$prefix/share/man/man1/koveltra.1.gz"
 
 echo "-- the Debian package"
 rm -f "$build"/koveltra_*.deb
@@ -94,8 +132,25 @@ echo "$(basename "$package")"
 extracted="$work/package"
 dpkg-deb -x "$package" "$extracted"
 check "packaged files" has_files "$extracted/usr" "${installed[@]}"
-check "it depends on the C library" \
-  bash -c "dpkg-deb -f '$package' Depends | grep -q '^libc6 (>= '"
+check "it depends on nothing" bash -c "[ -z \"\$(dpkg-deb -f '$package' Depends)\" ]"
+check "the changelog's last entry is this version" \
+  bash -c "gzip -dc '$extracted/usr/share/doc/koveltra/changelog.gz' | head -1 |
+    grep -q '^koveltra ($version) '"
+if command -v lintian >/dev/null; then
+  check "lintian: no error, no warning" bash -c "lintian --fail-on error,warning '$package' 2>&1 |
+    grep -v '^running with root privileges' | { ! grep .; }"
+else
+  echo "skipped: lintian (not installed)"
+fi
+for program in koveltra COMMAND.COM sapfs.exe; do
+  check "usr/lib/koveltra/$program is static" is_static "$extracted/usr/lib/koveltra/$program"
+done
+if command -v strace >/dev/null && command -v script >/dev/null; then
+  check "on a Latin-1 terminal the package opens nothing of the C library" \
+    loads_nothing_on_latin1 "$extracted/usr/bin/koveltra"
+else
+  echo "skipped: the traced Latin-1 run (no strace or no script)"
+fi
 if command -v apt-get >/dev/null; then
   check "apt-get can install it (simulated)" \
     bash -c "apt-get install -s '$package' >/dev/null 2>&1"
@@ -105,7 +160,7 @@ check "usr/bin/koveltra converts demo.sap in a folder of its own" \
 check "--help, --version, sapfs.exe --help of the package" \
   answers_options "$extracted/usr/bin/koveltra" "$extracted/usr/lib/koveltra/sapfs.exe"
 check "man -l reads the packaged page without warnings" \
-  man_page_is_clean "$extracted/usr/share/man/man1/koveltra.1"
+  man_page_is_clean "$extracted/usr/share/man/man1/koveltra.1.gz"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures install checks failed"

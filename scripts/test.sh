@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Build and run every test: the clang-format style, the suite built with g++, the suite built
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the installed program and its
-# Debian package, then each fuzz target for a bounded time (KOVELTRA_FUZZ_SECONDS, 60 by
-# default). Warnings are errors in every build. Every stage runs even when one before it fails;
-# the run ends with one line per stage and the totals, and exits non-zero when any failed.
-# KOVELTRA_JOBS caps the parallel jobs (all processors by default).
+# Debian package, the set-up script, then each fuzz target for a bounded time
+# (KOVELTRA_FUZZ_SECONDS, 60 by default). Warnings are errors in every build. Every stage runs
+# even when one before it fails; the run ends with one line per stage (and what each skipped,
+# and why) and the totals, and exits non-zero when any failed. KOVELTRA_JOBS caps the parallel
+# jobs (all processors by default); KOVELTRA_DISKS names the folder of the real disks
+# (../shared/disks beside the repository by default).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export KOVELTRA_JOBS=${KOVELTRA_JOBS:-$(nproc)}
@@ -29,6 +31,19 @@ record() {
   summary+=("$(printf '%-28s %-7s %s' "$name" "$result" "$detail")")
 }
 
+# Lines under a stage's line: what it skipped and why.
+note() { summary+=("$(printf '%-28s %s' "" "$1")"); }
+
+# The skipped tests of a ctest run, counted by the reason each gave: GoogleTest writes
+# "FILE:LINE: Skipped" and the reason on the next line, which ctest keeps in LastTest.log.
+note_skipped_tests() {
+  local folder=$1 count reason
+  while read -r count reason; do
+    note "skipped $count: ${reason:-no reason given}"
+  done < <(sed -n '/: Skipped$/{n;p}' "$folder/Testing/Temporary/LastTest.log" 2>/dev/null |
+    sort | uniq -c | sort -rn)
+}
+
 # A stage's time, from the SECONDS it started at.
 took() { echo "$((SECONDS - $1)) s"; }
 
@@ -48,7 +63,7 @@ run_style() {
 
 # Configure, build and run the suite in a folder; the counts come from ctest's own last line.
 run_suite() {
-  local name=$1 folder=$2 at=$SECONDS status counts
+  local name=$1 folder=$2 at=$SECONDS status counts skipped
   shift 2
   echo "== $name"
   {
@@ -62,15 +77,30 @@ run_suite() {
   status=${PIPESTATUS[0]}
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' \
     "$logs/$(basename "$folder").log")
-  record "$name" "$status" "${counts:-no test count}, $(took "$at")"
+  skipped=$(grep -c ' (Skipped)$' "$logs/$(basename "$folder").log")
+  record "$name" "$status" "${counts:-no test count}, $skipped skipped, $(took "$at")"
+  note_skipped_tests "$folder"
+}
+
+run_setup_check() {
+  local at=$SECONDS status
+  echo "== set-up script"
+  bash scripts/check-setup.sh | tee "$logs/setup-check.log"
+  status=${PIPESTATUS[0]}
+  record "set-up script" "$status" "$(grep -c '^ok: ' "$logs/setup-check.log") cases, $(took "$at")"
 }
 
 run_install_check() {
   local at=$SECONDS status
   echo "== install and package"
-  bash scripts/check-install.sh build/install-check -DCMAKE_CXX_COMPILER=g++ -DKOVELTRA_WERROR=ON
-  status=$?
-  record "install and package" "$status" "$(took "$at")"
+  bash scripts/check-install.sh build/install-check -DCMAKE_CXX_COMPILER=g++ -DKOVELTRA_WERROR=ON |
+    tee "$logs/install-check.log"
+  status=${PIPESTATUS[0]}
+  record "install and package" "$status" \
+    "$(grep -c '^ok: ' "$logs/install-check.log") checks, $(took "$at")"
+  while IFS= read -r line; do
+    note "$line"
+  done < <(grep '^skipped: ' "$logs/install-check.log")
 }
 
 # fuzz/run.sh prints "TARGET: N executions, ok" (or FINDING) for each target it ran.
@@ -101,6 +131,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite "sanitizer suite (clang)" build/sanitize -DCMAKE_CXX_COMPILER=clang++ \
   -DKOVELTRA_SANITIZE=ON
 run_install_check
+run_setup_check
 if [ -f fuzz/CMakeLists.txt ]; then
   run_fuzz
 fi

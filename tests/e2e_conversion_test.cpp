@@ -92,15 +92,15 @@ TEST_F(Conversion, FormatTwoArchiveStopsAtItsSecondBlock) {
 }
 
 TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
-  const std::string shared = shared_folder();
-  if (shared.empty()) GTEST_SKIP() << "no shared disks beside the repository";
+  const std::string disks = real_disks_folder();
+  if (disks.empty()) GTEST_SKIP() << no_real_disks;
   install_tool();
   // The archives' own names have more than 8 characters, which DOS refuses.
   for (const std::string name : {"vscroll", "goldorak"}) {
-    fs::copy_file(fs::path(shared) / "disks" / (name + "_0.sap"), folder / (name + ".sap"));
+    fs::copy_file(fs::path(disks) / (name + "_0.sap"), folder / (name + ".sap"));
     const process_outcome outcome = run(name + "\rx");
     ASSERT_NE(std::string::npos, outcome.output.find(good_end)) << outcome.output;
-    const std::string published = read_host_file(fs::path(shared) / "disks" / (name + ".fd"));
+    const std::string published = read_host_file(fs::path(disks) / (name + ".fd"));
     EXPECT_EQ(published.substr(0, 327680), read_host_file(folder / (name + ".fd"))) << name;
   }
 }

@@ -812,20 +812,15 @@ TEST_F(Terminal, OneAndTwoRowTerminalsShowTheRun) {
 }
 
 // A Latin-1 terminal gets Latin-1 bytes: the banner's é shows as é, and an é typed in Latin-1
-// is the code page 437 é of the name.
+// is the code page 437 é of the name. The set comes from the locale's name alone: the machine
+// need not have that locale.
 TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {
-  const fs::path locales = folder / "locales";
-  fs::create_directories(locales);
-  const std::string make_locale = "localedef -i fr_FR -f ISO-8859-1 " +
-                                  (locales / "fr_FR.ISO-8859-1").string() + " >/dev/null 2>&1";
-  if (std::system(make_locale.c_str()) != 0)
-    GTEST_SKIP() << "no localedef to make a Latin-1 locale";
   install_tool();
   const std::string image = install_small_archive();
   fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
   pty_options options;
   options.latin1 = true;
-  options.environment = {"LOCPATH=" + locales.string(), "LC_ALL=fr_FR.ISO-8859-1"};
+  options.environment = {"LC_ALL=fr_FR.ISO-8859-1"};
   auto run = start_at_prompt(options);
   EXPECT_EQ("KOVELTRA - Création d'une image de disquette .fd", screen_rows(*run)[1]);
   EXPECT_EQ(std::string::npos, run->output.find("Ã"));

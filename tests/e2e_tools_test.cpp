@@ -137,18 +137,17 @@ TEST(e2e_tools, dump_command_makes_the_exact_dump_file) {
 }
 
 TEST(e2e_tools, real_disk_dump_lists_its_image) {
-  if (shared_folder().empty()) GTEST_SKIP() << "no real disks here";
+  const std::string disks = real_disks_folder();
+  if (disks.empty()) GTEST_SKIP() << no_real_disks;
   tool_folder folder;
-  std::filesystem::copy_file(shared_folder() + "/disks/vscroll_0.sap",
-                             folder.drive.host_path("vscroll.sap"));
+  std::filesystem::copy_file(disks + "/vscroll_0.sap", folder.drive.host_path("vscroll.sap"));
   const process_outcome run = folder.command("sapfs --dump vscroll.sap>VSCROLL.TMP");
   ASSERT_EQ(0, run.exit_code) << run.errors;
   const std::string dump = folder.drive.read_file("vscroll.tmp");
   EXPECT_EQ(1280u * 1118u, dump.size()) << "1,280 blocks of 21 lines";
   EXPECT_EQ(0u,
             dump.find("track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n"));
-  EXPECT_EQ(host_file(shared_folder() + "/disks/vscroll.fd").substr(0, 327680),
-            bytes_of_dump(dump, 16));
+  EXPECT_EQ(host_file(disks + "/vscroll.fd").substr(0, 327680), bytes_of_dump(dump, 16));
 }
 
 TEST(e2e_tools, sapfs_selects_warns_and_refuses) {

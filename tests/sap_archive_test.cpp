@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
+#include "tests/support/process_run.h"
 #include "tests/support/sap_archive_maker.h"
 #include "tests/support/temp_drive.h"
 #include "tools/sapfs/sap_archive.h"
@@ -48,11 +49,13 @@ std::vector<std::string> lines_of(const std::string &text) {
 // Real archives with the images published beside them: every stored CRC must match ours, and
 // the sectors in archive order must be the image's first side byte for byte.
 TEST(sap_archive, reads_real_archives_into_their_images) {
+  const std::string folder = real_disks_folder();
+  if (folder.empty()) GTEST_SKIP() << no_real_disks;
   for (const char *disk : {"vscroll", "goldorak"}) {
-    const std::string folder = std::string(KOVELTRA_SHARED_DIR) + "/disks/";
-    const std::vector<uint8_t> archive = file_bytes(folder + disk + "_0.sap");
-    const std::vector<uint8_t> image = file_bytes(folder + disk + ".fd");
-    if (archive.empty() || image.size() < 327680) GTEST_SKIP() << "no real disks here";
+    const std::vector<uint8_t> archive = file_bytes(folder + "/" + disk + "_0.sap");
+    const std::vector<uint8_t> image = file_bytes(folder + "/" + disk + ".fd");
+    ASSERT_EQ(335426u, archive.size()) << folder << "/" << disk << "_0.sap";
+    ASSERT_LE(327680u, image.size()) << folder << "/" << disk << ".fd";
 
     const sap_contents contents = read_sap_archive(archive);
     ASSERT_TRUE(contents.valid) << disk;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -139,8 +140,10 @@ std::string built_program(const std::string &name) {
   return std::string(KOVELTRA_BIN_DIR) + "/" + name;
 }
 
-std::string shared_folder() {
+std::string real_disks_folder() {
+  if (const char *given = std::getenv("KOVELTRA_DISKS"); given != nullptr && *given != '\0')
+    return given;
   struct stat info {};
-  const std::string folder = KOVELTRA_SHARED_DIR;
-  return stat((folder + "/disks").c_str(), &info) == 0 ? folder : std::string();
+  const std::string folder = KOVELTRA_DISKS_DIR;
+  return stat(folder.c_str(), &info) == 0 ? folder : std::string();
 }

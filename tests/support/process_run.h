@@ -30,5 +30,11 @@ process_outcome run_process(const process_request &request);
 
 /// The host path of a built program of bin/.
 std::string built_program(const std::string &name);
-/// The shared folder beside the repository ("" when it is absent).
-std::string shared_folder();
+/// The folder of the real disks (their archives and published images): KOVELTRA_DISKS when it
+/// is set, whether the folder is there or not, else the disks folder of the shared folder beside
+/// the repository when that is there, else "".
+std::string real_disks_folder();
+/// Why a test of the real disks is skipped when real_disks_folder() is "".
+inline constexpr const char *no_real_disks =
+    "no real disks: ../shared/disks beside the repository is absent (KOVELTRA_DISKS names "
+    "another folder)";
