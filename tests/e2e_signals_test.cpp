@@ -41,10 +41,11 @@ struct disk_case {
 };
 
 disk_case whole_disk() {
-  const std::string shared = shared_folder();
-  if (fs::exists(shared + "/disks/goldorak_0.sap") && fs::exists(shared + "/disks/goldorak.fd")) {
-    const std::string sides = read_host_file(shared + "/disks/goldorak.fd");
-    return {read_host_file(shared + "/disks/goldorak_0.sap"), sides.substr(0, 327680)};
+  const std::string disks = real_disks_folder();
+  if (!disks.empty() && fs::exists(disks + "/goldorak_0.sap") &&
+      fs::exists(disks + "/goldorak.fd")) {
+    const std::string sides = read_host_file(disks + "/goldorak.fd");
+    return {read_host_file(disks + "/goldorak_0.sap"), sides.substr(0, 327680)};
   }
   const test_archive made = first_sectors_archive(1280, pattern_byte);
   return {made.bytes, made.image};
