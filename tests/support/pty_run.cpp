@@ -74,6 +74,7 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
   run->child = child;
   run->answer_requests = options.answer_requests;
   run->latin1 = options.latin1;
+  run->typed_before_answer = options.typed_before_answer;
   return run;
 }
 
@@ -104,7 +105,11 @@ bool read_some(pty_run &run, int wait_ms) {
   run.output += bytes;
   feed_vterm(*run.screen, run.latin1 ? latin1_to_utf8(bytes) : std::string(bytes));
   std::string replies = take_vterm_replies(*run.screen);
-  if (!replies.empty() && run.answer_requests) pty_send(run, replies);
+  if (!replies.empty() && run.answer_requests) {
+    pty_send(run, run.typed_before_answer);
+    run.typed_before_answer.clear();
+    pty_send(run, replies);
+  }
   return true;
 }
 

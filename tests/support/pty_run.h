@@ -21,6 +21,7 @@ struct pty_options {
   bool answer_requests = true;          // false: a terminal that never answers "ESC [ 6 n"
   std::string screen_before;            // shown on the emulator before the child writes
   bool latin1 = false; // the terminal's character set is ISO-8859-1 rather than UTF-8
+  std::string typed_before_answer; // keys typed after the first request, before its answer
 };
 
 struct pty_run {
@@ -29,6 +30,7 @@ struct pty_run {
   pid_t child = -1;
   bool answer_requests = true;
   bool latin1 = false;
+  std::string typed_before_answer;
   int wait_status = -1;     // as waitpid gives it, once the child has ended
   termios modes_at_start{}; // the terminal's modes before the child could change them
   std::string output;       // every byte the child wrote
