@@ -929,6 +929,45 @@ TEST_F(Terminal, ForeignLinesSurviveAResize) {
   EXPECT_EQ(0, pty_wait_exit(*run));
 }
 
+// A slow disk holds the program in a read where no signal runs, so the batch's timer cannot
+// send the screen: the progress lines go out before each host read instead. The test build
+// stalls each read of the dump after the first for much longer than the bounds checked here.
+TEST_F(Terminal, ProgressLinesShowWhileAReadStalls) {
+  constexpr int stall_ms = 2500;
+  constexpr int bound_ms = 1500; // far below the stall: a loaded machine cannot make it flake
+  // A dump of two host reads of 32 KiB; the DOS read of 512 bytes that meets its end needs a
+  // third one, which stalls too.
+  constexpr size_t sectors = 40;
+  const test_archive archive = first_sectors_archive(sectors, pattern_byte);
+  write_host_file(folder / "GAME.sap", archive.bytes);
+  install_dump_tool(folder, archive.dump);
+  ASSERT_GT(archive.dump.size(), 32u * 1024);
+  ASSERT_LT(archive.dump.size(), 64u * 1024);
+  // The last sectors whose blocks lie well inside the first read, and before the last DOS read.
+  const size_t block_bytes = archive.dump.size() / sectors;
+  const int first_read_sectors = static_cast<int>((32 * 1024 - 200) / block_bytes);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=read:2:" + std::to_string(stall_ms)};
+  auto run = start_pty_program("koveltra_switched", {}, options);
+  ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  const int last_of_first = first_read_sectors - 1;
+  EXPECT_TRUE(pty_wait_for_text(
+      *run, progress_line(last_of_first / 16, last_of_first % 16 + 1) + "\n", bound_ms))
+      << pty_screen_text(*run);
+  const int before_end =
+      static_cast<int>((archive.dump.size() / 512 * 512 - 200) / block_bytes) - 1;
+  ASSERT_TRUE(pty_wait_for_text(*run, progress_line(before_end / 16, before_end % 16 + 1) + "\n",
+                                stall_ms + bound_ms))
+      << pty_screen_text(*run);
+  EXPECT_EQ(-1, row_of(*run, "Fin de traitement OK")) << pty_screen_text(*run);
+  ASSERT_TRUE(wait_for_key_prompt(*run, stall_ms + 5000)) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(archive.image, read_host_file(folder / "game.fd"));
+}
+
 // A Latin-1 terminal gets Latin-1 bytes: the banner's é shows as é, and an é typed in Latin-1
 // is the code page 437 é of the name.
 TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {

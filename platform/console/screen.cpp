@@ -281,6 +281,10 @@ void screen_flush() {
   display.mirror.output.clear();
 }
 
+void screen_flush_before_blocking() {
+  if (mirroring() && batch_waiting()) screen_flush();
+}
+
 screen_position screen_cursor_on_terminal() { return mirror_terminal_cursor(display.mirror); }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
