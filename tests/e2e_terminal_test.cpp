@@ -100,6 +100,13 @@ void expect_same_modes(const termios &before, const termios &after, const std::s
   EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << way;
 }
 
+// The shell's next text starts a row of its own: the cursor at the start of an empty row.
+void expect_shell_on_a_new_row(const pty_run &run) {
+  const vterm_cursor at = vterm_cursor_position(*run.screen);
+  EXPECT_EQ(0, at.column) << pty_screen_text(run);
+  EXPECT_EQ("", vterm_row(*run.screen, at.row)) << pty_screen_text(run);
+}
+
 // Keys typed before the program has the terminal would meet the shell's line discipline.
 bool wait_at_prompt(pty_run &run) {
   return pty_wait_until(run, [&] {
@@ -613,6 +620,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     std::function<void(Terminal &)> prepare;
     std::function<void(Terminal &, pty_run &)> drive;
     int exit_code;
+    bool program_ends_it = true; // false: a signal ends the run
   };
   auto type_name_and_end = [](Terminal &, pty_run &run) {
     ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
@@ -651,8 +659,10 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_send(run, "x");
        },
        exit_code::stopped},
-      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM), 128 + SIGTERM},
-      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP), 128 + SIGHUP},
+      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM), 128 + SIGTERM,
+       false},
+      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP), 128 + SIGHUP,
+       false},
       // The tool changes the modes, then dies before it can put them back; a tool that died
       // made no whole dump.
       {"tool that kills itself",
@@ -678,7 +688,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_wait_exit(run);
          kill(tool, SIGKILL);
        },
-       128 + SIGTERM},
+       128 + SIGTERM, false},
   };
   for (const way_out &way : ways) {
     SCOPED_TRACE(way.name);
@@ -691,6 +701,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     EXPECT_EQ(way.exit_code, pty_wait_exit(*run)) << pty_screen_text(*run);
     expect_same_modes(run->modes_at_start, pty_modes(*run), way.name);
     EXPECT_TRUE(run->screen->cursor_visible);
+    if (way.program_ends_it) expect_shell_on_a_new_row(*run);
   }
 }
 
@@ -801,8 +812,7 @@ TEST_F(Terminal, SmallTerminalsShowTheTypedNameAndTheKeyPrompt) {
     std::string row = vterm_row(*run.screen, at.row);
     const auto column = static_cast<size_t>(at.column);
     if (row.size() < column) row.resize(column, ' ');
-    return column >= text.size() &&
-           row.compare(column - text.size(), text.size(), text) == 0;
+    return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
   };
   for (const size_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -828,6 +838,7 @@ TEST_F(Terminal, SmallTerminalsShowTheTypedNameAndTheKeyPrompt) {
       EXPECT_NE(std::string::npos, run->output.find(progress_line(0, sector)));
     pty_send(*run, "x");
     EXPECT_EQ(0, pty_wait_exit(*run));
+    expect_shell_on_a_new_row(*run);
     EXPECT_EQ(image, read_host_file(folder / "game.fd"));
   }
 }
@@ -962,6 +973,31 @@ TEST_F(Terminal, ProgressLinesShowWhileAReadStalls) {
                                 stall_ms + bound_ms))
       << pty_screen_text(*run);
   EXPECT_EQ(-1, row_of(*run, "Fin de traitement OK")) << pty_screen_text(*run);
+  ASSERT_TRUE(wait_for_key_prompt(*run, stall_ms + 5000)) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+  EXPECT_EQ(archive.image, read_host_file(folder / "game.fd"));
+}
+
+// Writes of the image land in the host's cache, so the batch waits for them only once one was
+// seen to be slow; from then on each progress line goes out before the next write.
+TEST_F(Terminal, ProgressLinesShowWhileWritesStall) {
+  constexpr int stall_ms = 1500;
+  constexpr int bound_ms = 1000;
+  const test_archive archive = first_sectors_archive(8, pattern_byte); // four writes of 512
+  write_host_file(folder / "GAME.sap", archive.bytes);
+  install_dump_tool(folder, archive.dump);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=write:2:" + std::to_string(stall_ms)};
+  auto run = start_pty_program("koveltra_switched", {}, options);
+  ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  // A full buffer is written when the next sector comes: the write that sector 5 makes is the
+  // first slow one, and the lines of sectors 5 and 6 go out before the write that sector 7 makes.
+  ASSERT_TRUE(pty_wait_for_text(*run, progress_line(0, 4), stall_ms + 5000))
+      << pty_screen_text(*run);
+  EXPECT_TRUE(pty_wait_for_text(*run, progress_line(0, 6), bound_ms)) << pty_screen_text(*run);
   ASSERT_TRUE(wait_for_key_prompt(*run, stall_ms + 5000)) << pty_screen_text(*run);
   pty_send(*run, "x");
   EXPECT_EQ(0, pty_wait_exit(*run));

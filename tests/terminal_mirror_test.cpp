@@ -153,10 +153,9 @@ TEST(terminal_mirror, a_smaller_terminal_shows_the_text_around_the_cursor) {
     screen_position cursor_on_terminal;
   };
   const std::vector<view_case> cases = {
-      {3, columns, {3, 0}, {"c", "", "e"}, {1, 0}},
-      {2, columns, {3, 0}, {"c", ""}, {1, 0}},
-      {1, columns, {3, 0}, {"c"}, {0, 1}},    // row 3 is empty: the line above, cursor after it
-      {1, columns, {2, 1}, {"c"}, {0, 1}},    // the cursor's own row when it is not at its start
+      {3, columns, {3, 0}, {"c", "", "e"}, {1, 0}},  {2, columns, {3, 0}, {"c", ""}, {1, 0}},
+      {1, columns, {3, 0}, {"c"}, {0, 1}}, // row 3 is empty: the line above, cursor after it
+      {1, columns, {2, 1}, {"c"}, {0, 1}}, // the cursor's own row when it is not at its start
       {4, 5, {1, 10}, {"", "hijk", "", ""}, {1, 3}}, // narrower: the part around column 10
   };
   for (const view_case &c : cases) {

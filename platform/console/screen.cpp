@@ -5,6 +5,7 @@
 #include "platform/console/screen.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -28,10 +29,20 @@ struct display_memory {
 };
 
 display_memory display;
+// When the last host write of a file began (0: none since), and whether one took a frame.
+long host_write_began_ns = 0;
+bool host_writes_slow = false;
+constexpr long slow_write_ns = 16'000'000;
 volatile sig_atomic_t redraw_requested = 0;
 volatile sig_atomic_t resize_requested = 0;
 
 bool mirroring() { return display.terminal >= 0; }
+
+long coarse_now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
 
 void follow_window_size() {
   std::optional<screen_position> size = terminal_window_size(display.terminal);
@@ -52,6 +63,10 @@ void redraw(bool keep_foreign) {
 void begin_change() {
   if (!mirroring()) return;
   batch_begin_change();
+  if (host_write_began_ns != 0) {
+    host_writes_slow = host_writes_slow || coarse_now_ns() - host_write_began_ns >= slow_write_ns;
+    host_write_began_ns = 0;
+  }
   terminal_mirror &mirror = display.mirror;
   if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
   const bool resized = resize_requested != 0;
@@ -242,7 +257,8 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   follow_window_size();
   // The terminal still shows display memory where it did before the child.
   if (after_child) {
-    mirror.first_row = std::clamp(first_row_before, 0, std::max(mirror.rows - mirror.terminal_rows, 0));
+    mirror.first_row =
+        std::clamp(first_row_before, 0, std::max(mirror.rows - mirror.terminal_rows, 0));
     mirror.first_column =
         std::clamp(first_column_before, 0, std::max(mirror.columns - mirror.terminal_columns, 0));
   }
@@ -283,6 +299,12 @@ void screen_flush() {
 
 void screen_flush_before_blocking() {
   if (mirroring() && batch_waiting()) screen_flush();
+}
+
+void screen_flush_before_write() {
+  if (!mirroring()) return;
+  if (host_writes_slow && batch_waiting()) screen_flush();
+  host_write_began_ns = coarse_now_ns();
 }
 
 screen_position screen_cursor_on_terminal() { return mirror_terminal_cursor(display.mirror); }

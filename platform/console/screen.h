@@ -46,6 +46,9 @@ void screen_flush();
 /// signal that would send the batch cannot run while a slow disk holds the process. Costs a
 /// test when nothing waits.
 void screen_flush_before_blocking();
+/// The same before a host write of a file, once one was seen to take a frame or more: writes
+/// normally land in the host's cache at once, and the image has one every two sectors.
+void screen_flush_before_write();
 /// The same from a signal handler, without the cursor, unless a change is under way.
 void screen_flush_in_handler();
 /// Where the terminal's cursor stands once the batch is sent (terminal rows and columns).

@@ -50,6 +50,7 @@ struct terminal_state {
   volatile sig_atomic_t raw_now = 0; // raw mode set, the screen ours
   volatile sig_atomic_t handed_back = 0; // a child program has the terminal
   volatile sig_atomic_t given_back = 0;  // given back for good
+  bool handed_back_mid_row = false;      // the cursor was left after text on its row
   bool safety_net_set = false;
 };
 
@@ -141,7 +142,9 @@ bool is_status_answer(const answer_sequence &s) {
   return !s.dec && s.final_byte == 'n' && s.count == 1 && s.numbers[0] == 0;
 }
 
-screen_position position_of(const answer_sequence &s) { return {s.numbers[0] - 1, s.numbers[1] - 1}; }
+screen_position position_of(const answer_sequence &s) {
+  return {s.numbers[0] - 1, s.numbers[1] - 1};
+}
 
 struct cursor_answers {
   std::optional<answer_sequence> dec;
@@ -311,6 +314,7 @@ void machine_take_over() {
 void machine_hand_back() {
   if (terminal.descriptor < 0 || terminal.given_back || terminal.handed_back) return;
   screen_release_terminal(3); // blinking underline, the DOS cursor
+  terminal.handed_back_mid_row = screen_cursor_on_terminal().column != 0;
   console_share_hand_over(screen_cursor_on_terminal());
   terminal.handed_back = 1;
   terminal.raw_now = 0;
@@ -330,11 +334,13 @@ void machine_take_back() {
 
 void terminal_give_back_for_good() {
   if (terminal.descriptor < 0 || terminal.given_back) return;
+  // The host's shell should start a row of its own, also after the program's end handed the
+  // terminal back with the cursor after its text.
   if (!terminal.handed_back) {
     screen_release_terminal(0);
-    // The host's shell prompt should start a row of its own.
-    if (screen_cursor().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
+    if (screen_cursor_on_terminal().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
   } else {
+    if (terminal.handed_back_mid_row) terminal_write(terminal.descriptor, "\r\n", 2);
     terminal_write(terminal.descriptor, "\x1b[0 q", 5);
   }
   set_mode(terminal.normal);

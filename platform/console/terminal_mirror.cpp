@@ -195,7 +195,8 @@ int first_row_for(const terminal_mirror &mirror, int cursor_row) {
   const int spare = mirror.rows - mirror.terminal_rows;
   if (spare <= 0) return 0;
   // The cursor's lowest terminal row.
-  const int lowest = mirror.terminal_rows >= 3 ? mirror.terminal_rows - 2 : mirror.terminal_rows - 1;
+  const int lowest =
+      mirror.terminal_rows >= 3 ? mirror.terminal_rows - 2 : mirror.terminal_rows - 1;
   int first = mirror.first_row;
   if (cursor_row < first) first = cursor_row;
   if (cursor_row > first + lowest) first = cursor_row - lowest;

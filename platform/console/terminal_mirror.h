@@ -22,8 +22,8 @@ struct terminal_mirror {
   int columns = 0;
   int terminal_rows = 0; // the terminal's size now
   int terminal_columns = 0;
-  int first_row = 0;          // the display row on the terminal's top row
-  int first_column = 0;       // the display column on the terminal's left column
+  int first_row = 0;    // the display row on the terminal's top row
+  int first_column = 0; // the display column on the terminal's left column
   /// A one-row terminal whose cursor stands at the start of an empty row shows the row above,
   /// the line just ended, with the cursor after its text.
   bool showing_row_above = false;

@@ -269,7 +269,7 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes) {
   // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
   if (file->is_null) return count_result(bytes.size());
   give_back_read_ahead_of(*file);
-  screen_flush_before_blocking();
+  screen_flush_before_write();
   if (cut) return cut_host(file->descriptor);
   return write_host(file->descriptor, bytes);
 }

@@ -20,7 +20,7 @@ struct pty_options {
   std::vector<std::string> environment; // "NAME=value" entries added to the test's environment
   bool answer_requests = true;          // false: a terminal that never answers "ESC [ 6 n"
   std::string screen_before;            // shown on the emulator before the child writes
-  bool latin1 = false; // the terminal's character set is ISO-8859-1 rather than UTF-8
+  bool latin1 = false;             // the terminal's character set is ISO-8859-1 rather than UTF-8
   std::string typed_before_answer; // keys typed after the first request, before its answer
 };
 
