@@ -228,6 +228,8 @@ public:
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   }
 
+  void shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image);
+
   fs::path folder;
   std::vector<std::string> environment; // entries added for every run
 };
@@ -875,13 +877,21 @@ TEST_F(Terminal, BannerOnAFullTerminalKeepsItsLeadingEmptyLine) {
 
 // Shift-F3 sends "ESC [ 1 ; 2 R", the form of a cursor report. Typed while the program waits
 // for the report, it is a key (the line editor beeps at it), and the banner stands where the
-// terminal's cursor was.
+// terminal's cursor was; also on a terminal that gives only that form of the report (tmux).
 TEST_F(Terminal, ShiftF3WhileTheCursorIsAskedIsAKey) {
   install_tool();
   const std::string image = install_small_archive();
+  for (bool dec : {true, false}) {
+    SCOPED_TRACE(dec ? "DEC report" : "plain report only");
+    shift_f3_while_the_cursor_is_asked(dec, image);
+  }
+}
+
+void Terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image) {
   pty_options options;
   options.screen_before = "$ one\r\n$ koveltra\r\n";
   options.typed_before_answer = "\x1b[1;2R";
+  options.dec_cursor_report = dec_report;
   auto run = start_at_prompt(options);
   std::vector<std::string> banner = {
       "$ one",
