@@ -169,8 +169,9 @@ void convert_dump(int dump, image_output &image) {
 
 } // namespace
 
+// The answers to the cursor requests, up to the status answer "ESC [ 0 n" behind them.
 void read_cursor_report() {
-  for (char c = 0; c != 'R' && c != 0x1A;)
+  for (char c = 0; c != 'n' && c != 0x1A;)
     c = take_input_byte();
 }
 

@@ -35,6 +35,35 @@ void send(int master, const std::string &bytes) {
   if (write(master, bytes.data(), bytes.size()) < 0) return;
 }
 
+// The requests a terminal answers, as xterm answers them with the cursor on the last row.
+struct terminal_request {
+  const char *request;
+  const char *answer;
+};
+constexpr terminal_request requests[] = {
+    {"\x1b[?6n", "\x1b[?25;1R"}, // the cursor, DEC's form
+    {"\x1b[6n", "\x1b[25;1R"},   // the cursor
+    {"\x1b[5n", "\x1b[0n"},      // the status
+};
+
+// Answers each request in `seen` from `from` on, in the order they came; where to look next.
+size_t answer_requests(int master, const std::string &seen, size_t from) {
+  for (;;) {
+    size_t first = std::string::npos;
+    const terminal_request *due = nullptr;
+    for (const terminal_request &r : requests) {
+      const size_t at = seen.find(r.request, from);
+      if (at < first) {
+        first = at;
+        due = &r;
+      }
+    }
+    if (due == nullptr) return from;
+    send(master, due->answer);
+    from = first + std::string(due->request).size();
+  }
+}
+
 } // namespace
 
 pty_session_result run_on_pty(const std::vector<std::string> &words,
@@ -65,10 +94,7 @@ pty_session_result run_on_pty(const std::vector<std::string> &words,
     const ssize_t got = read(master, chunk, sizeof chunk);
     if (got <= 0) break; // EIO once the program has ended
     seen.append(chunk, static_cast<size_t>(got));
-    for (size_t at; (at = seen.find("\x1b[6n", reports)) != std::string::npos;) {
-      send(master, "\x1b[25;1R");
-      reports = at + 4;
-    }
+    reports = answer_requests(master, seen, reports);
     if (!named && seen.find("extension :") != std::string::npos) {
       send(master, "GAME\r");
       named = true;

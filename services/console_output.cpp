@@ -40,11 +40,16 @@ void go_to_next_row() {
   console.position.column = 0;
 }
 
+// Output that starts on the last row, below the area, first scrolls the area and goes on from
+// the row above the last, at the same column.
+void leave_last_row() {
+  if (console.position.row <= area_bottom()) return;
+  screen_scroll_up(0, area_bottom());
+  console.position.row = area_bottom();
+}
+
 void show_screen_byte(uint8_t byte) {
-  if (console.position.row > area_bottom()) {
-    screen_scroll_up(0, area_bottom());
-    console.position.row = area_bottom();
-  }
+  leave_last_row();
   if (console.position.column >= console.width) go_to_next_row();
   const screen_position cell = console.position;
   ++console.position.column;
@@ -94,7 +99,11 @@ void set_output_position(screen_position position) {
 void take_output_position_from_cursor() {
   if (!console.to_screen) return;
   console.position = screen_cursor();
-  if (console.position.row >= screen_rows() - 1) show_end_of_line();
+  // On the last row: one end of line, which scrolls the area and brings the position into it.
+  if (console.position.row >= screen_rows() - 1) {
+    go_to_next_row();
+    move_cursor_to_position();
+  }
 }
 
 void show_bytes(std::string_view bytes) {
@@ -111,6 +120,7 @@ void show_bytes(std::string_view bytes) {
 
 void show_end_of_line() {
   if (console.to_screen) {
+    leave_last_row();
     go_to_next_row();
     move_cursor_to_position();
   } else {

@@ -100,6 +100,13 @@ void expect_same_modes(const termios &before, const termios &after, const std::s
   EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << way;
 }
 
+// The shell's next text starts a row of its own: the cursor at the start of an empty row.
+void expect_shell_on_a_new_row(const pty_run &run) {
+  const vterm_cursor at = vterm_cursor_position(*run.screen);
+  EXPECT_EQ(0, at.column) << pty_screen_text(run);
+  EXPECT_EQ("", vterm_row(*run.screen, at.row)) << pty_screen_text(run);
+}
+
 // Keys typed before the program has the terminal would meet the shell's line discipline.
 bool wait_at_prompt(pty_run &run) {
   return pty_wait_until(run, [&] {
@@ -221,6 +228,8 @@ public:
     return static_cast<size_t>(
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   }
+
+  void shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image);
 
   fs::path folder;
   std::vector<std::string> environment; // entries added for every run
@@ -614,6 +623,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     std::function<void(Terminal &)> prepare;
     std::function<void(Terminal &, pty_run &)> drive;
     int exit_code;
+    bool program_ends_it = true; // false: a signal ends the run
   };
   auto type_name_and_end = [](Terminal &, pty_run &run) {
     ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
@@ -694,6 +704,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
     EXPECT_EQ(way.exit_code, pty_wait_exit(*run)) << pty_screen_text(*run);
     expect_same_modes(run->modes_at_start, pty_modes(*run), way.name);
     EXPECT_TRUE(run->screen->cursor_visible);
+    if (way.program_ends_it) expect_shell_on_a_new_row(*run);
   }
 }
 
@@ -778,37 +789,230 @@ TEST_F(Terminal, ResizedWindowKeepsTheLastRowFree) {
   }
 }
 
-// One or two rows: the one-row scrolling area scrolls by being drawn again, and the run goes
-// through; the last row of a two-row terminal is never written.
-TEST_F(Terminal, OneAndTwoRowTerminalsShowTheRun) {
+// A terminal smaller than display memory, from the start or made so at the prompt, shows the
+// cursor's row and the text around it: the typed name with the cursor after it, and at the end
+// the key prompt. A one-row scrolling area is never a region of one row.
+TEST_F(Terminal, SmallTerminalsShowTheTypedNameAndTheKeyPrompt) {
   install_tool();
   const std::string image = install_small_archive();
-  for (int rows : {1, 2}) {
-    SCOPED_TRACE(rows);
+  struct size_case {
+    std::string name;
+    int rows; // at the start
+    int columns;
+    int resized_rows; // at the prompt; 0: not resized
+    int resized_columns;
+  };
+  const std::vector<size_case> cases = {
+      {"one row", 1, 80, 0, 0},
+      {"two rows", 2, 80, 0, 0},
+      {"25 rows made two", 25, 80, 2, 80},
+      {"80 columns made 30", 25, 80, 25, 30},
+      {"made one row of 30 columns", 25, 80, 1, 30},
+  };
+  // The row of the cursor holds `text` right before the cursor.
+  auto text_before_cursor = [](pty_run &run, const std::string &text) {
+    const vterm_cursor at = vterm_cursor_position(*run.screen);
+    std::string row = vterm_row(*run.screen, at.row);
+    const auto column = static_cast<size_t>(at.column);
+    if (row.size() < column) row.resize(column, ' ');
+    return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
+  };
+  for (const size_case &c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove(folder / "game.fd");
     pty_options options;
-    options.rows = rows;
+    options.rows = c.rows;
+    options.columns = c.columns;
     auto run = start(options);
-    ASSERT_TRUE(pty_wait_until(*run, [&] {
-      return run->output.find("extension :") != std::string::npos;
-    })) << run->output;
+    ASSERT_TRUE(pty_wait_until(*run, [&] { return text_before_cursor(*run, "extension : "); }))
+        << pty_screen_text(*run);
     ASSERT_TRUE(waits_for_key(*run));
-    EXPECT_EQ(prompt_row, vterm_row(*run->screen, 0));
-    pty_send(*run, "GAME\r");
-    ASSERT_TRUE(pty_wait_until(*run, [&] {
-      return run->output.find(key_prompt) != std::string::npos;
-    })) << run->output;
+    if (c.resized_rows > 0) pty_resize(*run, c.resized_rows, c.resized_columns);
+    pty_send(*run, "GAME");
+    EXPECT_TRUE(pty_wait_until(*run, [&] { return text_before_cursor(*run, ": GAME"); }))
+        << pty_screen_text(*run);
+    pty_send(*run, "\r");
+    ASSERT_TRUE(pty_wait_until(*run, [&] { return row_of(*run, key_prompt) >= 0; }))
+        << pty_screen_text(*run);
     ASSERT_TRUE(waits_for_key(*run));
+    EXPECT_GE(row_of(*run, key_prompt), 0) << pty_screen_text(*run);
     EXPECT_EQ(std::string::npos, run->output.find("\x1b[1;1r"));
     for (int sector = 1; sector <= 3; ++sector)
       EXPECT_NE(std::string::npos, run->output.find(progress_line(0, sector)));
-    if (rows == 2) {
-      EXPECT_EQ("", vterm_row(*run->screen, 1));
-    }
     pty_send(*run, "x");
     EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+    expect_shell_on_a_new_row(*run);
     EXPECT_EQ(image, read_host_file(folder / "game.fd"));
   }
+}
+
+// Started on the last row of a full terminal: the first output scrolls the area and starts on
+// the row above the last, and the banner's leading empty line then scrolls once more, so an
+// empty row stands between the shell's lines and the banner.
+TEST_F(Terminal, BannerOnAFullTerminalKeepsItsLeadingEmptyLine) {
+  install_tool();
+  pty_options options;
+  for (int n = 1; n <= 100; ++n)
+    options.screen_before += std::to_string(n) + "\r\n";
+  options.screen_before += "$ koveltra\r\n";
+  auto run = start_at_prompt(options);
+  const std::vector<std::string> rows = screen_rows(*run);
+  const std::vector<std::string> expected = {
+      "100",
+      "$ koveltra",
+      "",
+      "KOVELTRA - Création d'une image de disquette .fd",
+      "           a partir d'une archive au format SAP",
+      "           v1.1 - Quelmarin - 29 mai 2004",
+      "",
+      "Le programme sapfs.exe doit etre dans le répertoire courant",
+      "",
+      prompt_row,
+      "",
+  };
+  EXPECT_EQ(expected, std::vector<std::string>(rows.begin() + 14, rows.end()));
+  expect_cursor_at(*run, 23, 40);
+  pty_send(*run, "\r");
+  EXPECT_EQ(0, pty_wait_exit(*run));
+}
+
+// Shift-F3 sends "ESC [ 1 ; 2 R", the form of a cursor report. Typed while the program waits
+// for the report, it is a key (the line editor beeps at it), and the banner stands where the
+// terminal's cursor was; also on a terminal that gives only that form of the report (tmux).
+TEST_F(Terminal, ShiftF3WhileTheCursorIsAskedIsAKey) {
+  install_tool();
+  const std::string image = install_small_archive();
+  for (bool dec : {true, false}) {
+    SCOPED_TRACE(dec ? "DEC report" : "plain report only");
+    shift_f3_while_the_cursor_is_asked(dec, image);
+  }
+}
+
+void Terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image) {
+  pty_options options;
+  options.screen_before = "$ one\r\n$ koveltra\r\n";
+  options.typed_before_answer = "\x1b[1;2R";
+  options.dec_cursor_report = dec_report;
+  auto run = start_at_prompt(options);
+  std::vector<std::string> banner = {
+      "$ one",
+      "$ koveltra",
+      "",
+      "KOVELTRA - Création d'une image de disquette .fd",
+      "           a partir d'une archive au format SAP",
+      "           v1.1 - Quelmarin - 29 mai 2004",
+      "",
+      "Le programme sapfs.exe doit etre dans le répertoire courant",
+      "",
+      prompt_row,
+  };
+  std::vector<std::string> rows = screen_rows(*run);
+  EXPECT_EQ(banner, std::vector<std::string>(rows.begin(), rows.begin() + 10));
+  expect_cursor_at(*run, 9, 40);
+  EXPECT_TRUE(pty_wait_until(*run, [&] { return run->screen->bells == 1; }));
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  rows = screen_rows(*run);
+  banner.back() = prompt + "GAME";
+  EXPECT_EQ(banner, std::vector<std::string>(rows.begin(), rows.begin() + 10));
+  EXPECT_EQ(progress_line(0, 1), rows[10]);
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+}
+
+// What the terminal showed before the start and a line that a tool from outside wrote stay
+// through a resize: the redraw writes only the rows of this program's text.
+TEST_F(Terminal, ForeignLinesSurviveAResize) {
+  install_tool_script("echo 'foreign line' >&2\nexec cat dump.txt\n");
+  write_host_file(folder / "dump.txt", one_sector_dump());
+  write_host_file(folder / "GAME.sap", "");
+  pty_options options;
+  options.screen_before = "kept\r\n";
+  auto run = start_at_prompt(options);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  ASSERT_TRUE(waits_for_key(*run));
+  const std::vector<std::string> before = screen_rows(*run);
+  ASSERT_EQ("foreign line", before[9]) << pty_screen_text(*run);
+  for (const auto &[rows, columns] : {std::pair{25, 100}, std::pair{30, 90}}) {
+    SCOPED_TRACE(rows);
+    const size_t sent = run->output.size();
+    pty_resize(*run, rows, columns);
+    // The redraw ends with the cursor shown again.
+    ASSERT_TRUE(pty_wait_until(*run, [&] {
+      return run->output.find("\x1b[?25h", sent) != std::string::npos;
+    })) << pty_screen_text(*run);
+    std::vector<std::string> after = screen_rows(*run);
+    after.resize(before.size());
+    EXPECT_EQ(before, after);
+  }
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+}
+
+// A slow disk holds the program in a read where no signal runs, so the batch's timer cannot
+// send the screen: the progress lines go out before each host read instead. The test build
+// stalls each read of the dump after the first for much longer than the bounds checked here.
+TEST_F(Terminal, ProgressLinesShowWhileAReadStalls) {
+  constexpr int stall_ms = 2500;
+  constexpr int bound_ms = 1500; // far below the stall: a loaded machine cannot make it flake
+  // A dump of two host reads of 32 KiB; the DOS read of 512 bytes that meets its end needs a
+  // third one, which stalls too.
+  constexpr size_t sectors = 40;
+  const test_archive archive = first_sectors_archive(sectors, pattern_byte);
+  write_host_file(folder / "GAME.sap", archive.bytes);
+  install_dump_tool(folder, archive.dump);
+  ASSERT_GT(archive.dump.size(), 32u * 1024);
+  ASSERT_LT(archive.dump.size(), 64u * 1024);
+  // The last sectors whose blocks lie well inside the first read, and before the last DOS read.
+  const size_t block_bytes = archive.dump.size() / sectors;
+  const int first_read_sectors = static_cast<int>((32 * 1024 - 200) / block_bytes);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=read:2:" + std::to_string(stall_ms)};
+  auto run = start_pty_program("koveltra_switched", {}, options);
+  ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  const int last_of_first = first_read_sectors - 1;
+  EXPECT_TRUE(pty_wait_for_text(
+      *run, progress_line(last_of_first / 16, last_of_first % 16 + 1) + "\n", bound_ms))
+      << pty_screen_text(*run);
+  const int before_end =
+      static_cast<int>((archive.dump.size() / 512 * 512 - 200) / block_bytes) - 1;
+  ASSERT_TRUE(pty_wait_for_text(*run, progress_line(before_end / 16, before_end % 16 + 1) + "\n",
+                                stall_ms + bound_ms))
+      << pty_screen_text(*run);
+  EXPECT_EQ(-1, row_of(*run, "Fin de traitement OK")) << pty_screen_text(*run);
+  ASSERT_TRUE(wait_for_key_prompt(*run, stall_ms + 5000)) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+  EXPECT_EQ(archive.image, read_host_file(folder / "game.fd"));
+}
+
+// Writes of the image land in the host's cache, so the batch waits for them only once one was
+// seen to be slow; from then on each progress line goes out before the next write.
+TEST_F(Terminal, ProgressLinesShowWhileWritesStall) {
+  constexpr int stall_ms = 1500;
+  constexpr int bound_ms = 1000;
+  const test_archive archive = first_sectors_archive(8, pattern_byte); // four writes of 512
+  write_host_file(folder / "GAME.sap", archive.bytes);
+  install_dump_tool(folder, archive.dump);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=write:2:" + std::to_string(stall_ms)};
+  auto run = start_pty_program("koveltra_switched", {}, options);
+  ASSERT_TRUE(wait_at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  // A full buffer is written when the next sector comes: the write that sector 5 makes is the
+  // first slow one, and the lines of sectors 5 and 6 go out before the write that sector 7 makes.
+  ASSERT_TRUE(pty_wait_for_text(*run, progress_line(0, 4), stall_ms + 5000))
+      << pty_screen_text(*run);
+  EXPECT_TRUE(pty_wait_for_text(*run, progress_line(0, 6), bound_ms)) << pty_screen_text(*run);
+  ASSERT_TRUE(wait_for_key_prompt(*run, stall_ms + 5000)) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+  EXPECT_EQ(archive.image, read_host_file(folder / "game.fd"));
 }
 
 // A Latin-1 terminal gets Latin-1 bytes: the banner's é shows as é, and an é typed in Latin-1

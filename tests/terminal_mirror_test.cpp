@@ -140,28 +140,73 @@ TEST(terminal_mirror, sends_the_fewest_bytes) {
   EXPECT_EQ(vterm_row(*t.screen, rows - 5), "ab  c");
 }
 
-// A terminal with fewer rows than display memory shows the rows around the cursor, with the
-// last row free; a one-row scrolling area is drawn again instead of being a region.
-TEST(terminal_mirror, a_smaller_terminal_follows_the_cursor) {
+// A terminal smaller than display memory shows the cursor's row and the text around it: with
+// a row below the cursor when it has three rows or more, the row above on two rows, the line
+// just ended with the cursor after it on one row, and the part of the row around the cursor
+// when it is narrower. A one-row scrolling area is drawn again instead of being a region.
+TEST(terminal_mirror, a_smaller_terminal_shows_the_text_around_the_cursor) {
+  struct view_case {
+    int terminal_rows;
+    int terminal_columns;
+    screen_position cursor;
+    std::vector<std::string> shown;
+    screen_position cursor_on_terminal;
+  };
+  const std::vector<view_case> cases = {
+      {3, columns, {3, 0}, {"c", "", "e"}, {1, 0}},  {2, columns, {3, 0}, {"c", ""}, {1, 0}},
+      {1, columns, {3, 0}, {"c"}, {0, 1}}, // row 3 is empty: the line above, cursor after it
+      {1, columns, {2, 1}, {"c"}, {0, 1}}, // the cursor's own row when it is not at its start
+      {4, 5, {1, 10}, {"", "hijk", "", ""}, {1, 3}}, // narrower: the part around column 10
+  };
+  for (const view_case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.terminal_rows) + " x " + std::to_string(c.terminal_columns));
+    mirrored_terminal t;
+    t.write_text(1, 0, "abcdefghijk");
+    for (int row : {2, 4})
+      t.write_text(row, 0, std::string(1, static_cast<char>('a' + row)));
+    vterm_set_size(t.screen->terminal.get(), c.terminal_rows, c.terminal_columns);
+    mirror_resize(t.mirror, c.terminal_rows, c.terminal_columns);
+    mirror_cursor(t.mirror, c.cursor);
+    mirror_redraw(t.mirror, cursor_shape::underline, true);
+    t.flush();
+    std::vector<std::string> shown;
+    for (int row = 0; row < c.terminal_rows; ++row)
+      shown.push_back(vterm_row(*t.screen, row));
+    EXPECT_EQ(c.shown, shown);
+    expect_cursor(*t.screen, c.cursor_on_terminal.row, c.cursor_on_terminal.column);
+  }
+}
+
+TEST(terminal_mirror, a_small_terminal_follows_scrolls_and_typing) {
   mirrored_terminal t;
-  for (int row = 0; row < rows; ++row)
-    t.write_text(row, 0, std::string(1, static_cast<char>('a' + row)));
-  feed_vterm(*t.screen, "\x1b[2J");
-  vterm_set_size(t.screen->terminal.get(), 2, columns);
-  mirror_resize(t.mirror, 2, columns);
-  mirror_cursor(t.mirror, {3, 0});
+  vterm_set_size(t.screen->terminal.get(), 1, columns);
+  mirror_resize(t.mirror, 1, columns);
   mirror_redraw(t.mirror, cursor_shape::underline, true);
-  t.flush();
-  EXPECT_EQ(vterm_row(*t.screen, 0), "d");
-  EXPECT_EQ(vterm_row(*t.screen, 1), "e");
-  expect_cursor(*t.screen, 0, 0);
-  mirror_scroll_up(t.mirror, 0, rows - 2);
-  t.flush();
-  EXPECT_EQ(t.mirror.output.find("r"), std::string::npos);
-  EXPECT_EQ(vterm_row(*t.screen, 0), "");
-  EXPECT_EQ(vterm_row(*t.screen, 1), "e");
-  t.write_text(3, 0, "x");
-  EXPECT_EQ(vterm_row(*t.screen, 0), "x");
+  for (const char *line : {"line one", "line two"}) {
+    t.write_text(3, 0, line);
+    mirror_scroll_up(t.mirror, 0, rows - 2);
+    mirror_cursor(t.mirror, {3, 0});
+    t.flush();
+    EXPECT_EQ(vterm_row(*t.screen, 0), line); // the line ended stays in sight
+    expect_cursor(*t.screen, 0, 8);
+  }
+  EXPECT_EQ(t.mirror.output.find('r'), std::string::npos); // never a one-row region
+  // Typing on a narrower terminal: the cursor and the text before it stay in view.
+  mirrored_terminal narrow;
+  vterm_set_size(narrow.screen->terminal.get(), rows, 6);
+  mirror_resize(narrow.mirror, rows, 6);
+  mirror_redraw(narrow.mirror, cursor_shape::underline, true);
+  const std::string typed = "0123456789A";
+  for (int column = 0; column < static_cast<int>(typed.size()); ++column) {
+    mirror_cell(narrow.mirror, 0, column, static_cast<uint8_t>(typed[static_cast<size_t>(column)]));
+    mirror_cursor(narrow.mirror, {0, column + 1});
+    narrow.flush();
+    const vterm_cursor at = vterm_cursor_position(*narrow.screen);
+    const std::string row = vterm_row(*narrow.screen, 0);
+    ASSERT_GE(at.column, 1) << column;
+    EXPECT_EQ(row[static_cast<size_t>(at.column - 1)], typed[static_cast<size_t>(column)]) << row;
+  }
+  EXPECT_EQ(vterm_row(*narrow.screen, 0), "6789A");
 }
 
 TEST(terminal_mirror, cursor_shape_and_visibility) {

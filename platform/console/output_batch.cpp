@@ -141,6 +141,8 @@ bool batch_sent_by_timer() {
   return true;
 }
 
+bool batch_waiting() { return batch.length > 0; }
+
 void batch_discard() { batch.length = 0; }
 
 void batch_send_in_handler() {

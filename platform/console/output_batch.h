@@ -23,6 +23,8 @@ void batch_send(std::string_view bytes = {});
 /// True once after the timer has sent the batch: the terminal's cursor is then at the cursor
 /// given to the last `batch_end_change`.
 bool batch_sent_by_timer();
+/// Whether bytes wait to be sent.
+bool batch_waiting();
 /// Forget what waits (the terminal is about to be redrawn).
 void batch_discard();
 /// For signal handlers: send what waits, unless a change is under way.

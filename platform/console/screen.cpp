@@ -5,6 +5,7 @@
 #include "platform/console/screen.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -28,10 +29,20 @@ struct display_memory {
 };
 
 display_memory display;
+// When the last host write of a file began (0: none since), and whether one took a frame.
+long host_write_began_ns = 0;
+bool host_writes_slow = false;
+constexpr long slow_write_ns = 16'000'000;
 volatile sig_atomic_t redraw_requested = 0;
 volatile sig_atomic_t resize_requested = 0;
 
 bool mirroring() { return display.terminal >= 0; }
+
+long coarse_now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
 
 void follow_window_size() {
   std::optional<screen_position> size = terminal_window_size(display.terminal);
@@ -40,9 +51,11 @@ void follow_window_size() {
     mirror_resize(display.mirror, size->row, size->column);
 }
 
-void redraw() {
+// After a resize the rows of another program's text stay as the terminal has them; after a
+// suspend the shell had the terminal, and everything is drawn again.
+void redraw(bool keep_foreign) {
   batch_discard();
-  mirror_redraw(display.mirror, display.shape, display.cursor_visible);
+  mirror_redraw(display.mirror, display.shape, display.cursor_visible, keep_foreign);
 }
 
 // Every public call is one change: the mirror's bytes are handed to the batch at its end, with
@@ -50,19 +63,22 @@ void redraw() {
 void begin_change() {
   if (!mirroring()) return;
   batch_begin_change();
-  terminal_mirror &mirror = display.mirror;
-  if (batch_sent_by_timer()) {
-    mirror.cursor = {std::clamp(mirror.wanted.row - mirror.first_row, 0, mirror.terminal_rows - 1),
-                     std::clamp(mirror.wanted.column, 0, mirror.terminal_columns - 1)};
+  if (host_write_began_ns != 0) {
+    host_writes_slow = host_writes_slow || coarse_now_ns() - host_write_began_ns >= slow_write_ns;
+    host_write_began_ns = 0;
   }
-  if (resize_requested) {
+  terminal_mirror &mirror = display.mirror;
+  if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
+  const bool resized = resize_requested != 0;
+  if (resized) {
     resize_requested = 0;
     follow_window_size();
-    redraw_requested = 1;
   }
   if (redraw_requested) {
     redraw_requested = 0;
-    redraw();
+    redraw(false);
+  } else if (resized) {
+    redraw(true);
   }
 }
 
@@ -70,10 +86,7 @@ void end_change() {
   if (!mirroring()) return;
   terminal_mirror &mirror = display.mirror;
   mirror_cursor(mirror, display.cursor);
-  screen_position settled = {
-      std::clamp(display.cursor.row - mirror.first_row, 0, mirror.terminal_rows - 1),
-      std::clamp(display.cursor.column, 0, mirror.terminal_columns - 1)};
-  batch_end_change(mirror.output, settled);
+  batch_end_change(mirror.output, mirror_terminal_cursor(mirror));
   mirror.output.clear();
 }
 
@@ -205,6 +218,8 @@ void screen_teletype(uint8_t byte) {
 
 void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   const int first_row_before = display.mirror.first_row;
+  const int first_column_before = display.mirror.first_column;
+  const screen_position handed_back_at = display.cursor;
   display.terminal = descriptor;
   batch_attach(descriptor);
   screen_position at = cursor ? screen_position{cursor->row + first_row_before, cursor->column}
@@ -223,10 +238,31 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   }
   terminal_mirror &mirror = display.mirror;
   const bool after_child = !mirror.cells.empty();
+  std::vector<uint8_t> foreign = std::move(mirror.foreign_rows);
   mirror_start(mirror, display.rows, display.columns);
   mirror.cells = display.cells;
+  // The rows above the cursor at the start hold what the terminal showed before; after a child,
+  // the rows from where it started to where it left the cursor hold what it wrote.
+  const screen_position now = display.cursor;
+  const int written_last = now.column > 0 ? now.row : now.row - 1;
+  if (after_child && foreign.size() == mirror.foreign_rows.size()) {
+    mirror.foreign_rows = std::move(foreign);
+    if (now.row != handed_back_at.row || now.column != handed_back_at.column)
+      mirror_mark_foreign(mirror, std::min(handed_back_at.row, now.row),
+                          std::max(written_last, handed_back_at.row));
+  } else if (!after_child) {
+    mirror_mark_foreign(mirror, 0, written_last);
+  }
   mirror.charset = &current_terminal_charset();
   follow_window_size();
+  // The terminal still shows display memory where it did before the child.
+  if (after_child) {
+    mirror.first_row =
+        std::clamp(first_row_before, 0, std::max(mirror.rows - mirror.terminal_rows, 0));
+    mirror.first_column =
+        std::clamp(first_column_before, 0, std::max(mirror.columns - mirror.terminal_columns, 0));
+  }
+  mirror.wanted = display.cursor;
   if (cursor) {
     mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
                      std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
@@ -261,12 +297,17 @@ void screen_flush() {
   display.mirror.output.clear();
 }
 
-screen_position screen_cursor_on_terminal() {
-  const terminal_mirror &mirror = display.mirror;
-  return {
-      std::clamp(display.cursor.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
-      std::clamp(display.cursor.column, 0, std::max(mirror.terminal_columns - 1, 0))};
+void screen_flush_before_blocking() {
+  if (mirroring() && batch_waiting()) screen_flush();
 }
+
+void screen_flush_before_write() {
+  if (!mirroring()) return;
+  if (host_writes_slow && batch_waiting()) screen_flush();
+  host_write_began_ns = coarse_now_ns();
+}
+
+screen_position screen_cursor_on_terminal() { return mirror_terminal_cursor(display.mirror); }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
 

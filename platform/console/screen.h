@@ -42,6 +42,13 @@ void screen_release_terminal(int cursor_style);
 /// Send what the mirror has batched, the cursor put where display memory has it: before the
 /// program waits for anything.
 void screen_flush();
+/// The same before a host call that may block for long, a file read or write: the timer's
+/// signal that would send the batch cannot run while a slow disk holds the process. Costs a
+/// test when nothing waits.
+void screen_flush_before_blocking();
+/// The same before a host write of a file, once one was seen to take a frame or more: writes
+/// normally land in the host's cache at once, and the image has one every two sectors.
+void screen_flush_before_write();
 /// The same from a signal handler, without the cursor, unless a change is under way.
 void screen_flush_in_handler();
 /// Where the terminal's cursor stands once the batch is sent (terminal rows and columns).

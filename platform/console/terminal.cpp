@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/console/console_sharing.h"
+#include "platform/console/cursor_report.h"
 #include "platform/console/ending_signal.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-// How long the terminal has to answer the cursor position request "ESC [ 6 n".
+// How long the terminal has to answer the cursor requests (cursor_report.h).
 constexpr int cursor_report_wait_ms = 250;
 
 constexpr int default_rows = 25;
@@ -47,6 +48,7 @@ struct terminal_state {
   volatile sig_atomic_t raw_now = 0; // raw mode set, the screen ours
   volatile sig_atomic_t handed_back = 0; // a child program has the terminal
   volatile sig_atomic_t given_back = 0;  // given back for good
+  bool handed_back_mid_row = false;      // the cursor was left after text on its row
   bool safety_net_set = false;
 };
 
@@ -83,39 +85,14 @@ int choose_terminal() {
 screen_position display_size() {
   const std::optional<screen_position> size = terminal_window_size(terminal.descriptor);
   if (!size) return {default_rows, default_columns};
-  return {std::clamp(size->row, 2, largest_size), std::clamp(size->column, 2, largest_size)};
-}
-
-// Find "ESC [ row ; column R" in what came back; anything else was typed meanwhile.
-std::optional<screen_position> find_cursor_report(std::vector<uint8_t> &got) {
-  for (size_t start = 0; start + 1 < got.size(); ++start) {
-    if (got[start] != 0x1B || got[start + 1] != '[') continue;
-    int numbers[2] = {0, 0};
-    int which = 0;
-    bool digits = false;
-    for (size_t at = start + 2; at < got.size(); ++at) {
-      uint8_t b = got[at];
-      if (b >= '0' && b <= '9' && numbers[which] < 10000) {
-        numbers[which] = numbers[which] * 10 + (b - '0');
-        digits = true;
-      } else if (b == ';' && which == 0 && digits) {
-        which = 1;
-        digits = false;
-      } else if (b == 'R' && which == 1 && digits) {
-        got.erase(got.begin() + static_cast<long>(start), got.begin() + static_cast<long>(at + 1));
-        return screen_position{numbers[0] - 1, numbers[1] - 1};
-      } else {
-        break;
-      }
-    }
-  }
-  return std::nullopt;
+  // Three rows at least: a scrolling area of two keeps the line just ended above the cursor.
+  return {std::clamp(size->row, 3, largest_size), std::clamp(size->column, 2, largest_size)};
 }
 
 std::optional<screen_position> ask_cursor_position() {
-  terminal_write(terminal.descriptor, "\x1b[6n", 4);
+  terminal_write(terminal.descriptor, cursor_requests.data(), cursor_requests.size());
   std::vector<uint8_t> got;
-  std::optional<screen_position> report;
+  bool status_came = false;
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(cursor_report_wait_ms);
   auto left_ms = [&] {
@@ -123,17 +100,18 @@ std::optional<screen_position> ask_cursor_position() {
         deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
   };
-  while (!report && left_ms() > 0) {
+  while (!status_came && left_ms() > 0) {
     pollfd watch{terminal.descriptor, POLLIN, 0};
     int ready = retry_on_interrupt([&] { return poll(&watch, 1, left_ms()); });
     if (ready <= 0) break;
-    // One byte at a time: what follows the report stays with the terminal for later reads.
-    uint8_t chunk[1];
-    ssize_t count = retry_on_interrupt([&] { return read(terminal.descriptor, chunk, 1); });
+    // One byte at a time: what follows the answers stays with the terminal for later reads.
+    uint8_t byte = 0;
+    ssize_t count = retry_on_interrupt([&] { return read(terminal.descriptor, &byte, 1); });
     if (count <= 0) break;
-    got.insert(got.end(), chunk, chunk + count);
-    report = find_cursor_report(got);
+    got.push_back(byte);
+    if (byte == 'n') status_came = cursor_answers_complete(got);
   }
+  std::optional<screen_position> report = take_cursor_answers(got);
   keyboard_take_terminal_bytes(got);
   return report;
 }
@@ -327,6 +305,7 @@ void machine_take_over() {
 void machine_hand_back() {
   if (terminal.descriptor < 0 || terminal.given_back || terminal.handed_back) return;
   screen_release_terminal(3); // blinking underline, the DOS cursor
+  terminal.handed_back_mid_row = screen_cursor_on_terminal().column != 0;
   console_share_hand_over(screen_cursor_on_terminal());
   terminal.handed_back = 1;
   terminal.raw_now = 0;
@@ -346,11 +325,13 @@ void machine_take_back() {
 
 void terminal_give_back_for_good() {
   if (terminal.descriptor < 0 || terminal.given_back) return;
+  // The host's shell should start a row of its own, also after the program's end handed the
+  // terminal back with the cursor after its text.
   if (!terminal.handed_back) {
     screen_release_terminal(0);
-    // The host's shell prompt should start a row of its own.
-    if (screen_cursor().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
+    if (screen_cursor_on_terminal().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
   } else {
+    if (terminal.handed_back_mid_row) terminal_write(terminal.descriptor, "\r\n", 2);
     terminal_write(terminal.descriptor, "\x1b[0 q", 5);
   }
   set_mode(terminal.normal);

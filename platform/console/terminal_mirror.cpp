@@ -17,7 +17,7 @@ int visible_rows(const terminal_mirror &mirror) {
   return std::min(mirror.rows - mirror.first_row, mirror.terminal_rows);
 }
 int visible_columns(const terminal_mirror &mirror) {
-  return std::min(mirror.columns, mirror.terminal_columns);
+  return std::min(mirror.columns - mirror.first_column, mirror.terminal_columns);
 }
 
 uint16_t &shown_at(terminal_mirror &mirror, int terminal_row, int column) {
@@ -119,7 +119,8 @@ void write_glyph(terminal_mirror &mirror, int terminal_row, int column, uint8_t 
 
 // Show a cell's content if the terminal does not show it already.
 void show_cell(terminal_mirror &mirror, int terminal_row, int column) {
-  const uint8_t byte = cell_at(mirror, terminal_row + mirror.first_row, column);
+  const uint8_t byte =
+      cell_at(mirror, terminal_row + mirror.first_row, column + mirror.first_column);
   uint16_t &shown = shown_at(mirror, terminal_row, column);
   if (as_shown(shown) == as_shown(byte)) {
     shown = byte;
@@ -144,13 +145,14 @@ void set_region(terminal_mirror &mirror, int top, int bottom) {
 // A terminal row drawn from display memory: its text, then the rest of the row erased.
 void redraw_row(terminal_mirror &mirror, int terminal_row) {
   const int width = visible_columns(mirror);
+  const int row = terminal_row + mirror.first_row;
+  auto cell = [&](int column) { return cell_at(mirror, row, column + mirror.first_column); };
   int last = width - 1;
-  while (last >= 0 && as_shown(cell_at(mirror, terminal_row + mirror.first_row, last)) == ' ')
+  while (last >= 0 && as_shown(cell(last)) == ' ')
     --last;
   move_to(mirror, {terminal_row, 0});
   for (int column = 0; column <= last; ++column)
-    write_glyph(mirror, terminal_row, column,
-                cell_at(mirror, terminal_row + mirror.first_row, column));
+    write_glyph(mirror, terminal_row, column, cell(column));
   if (last + 1 < mirror.terminal_columns) {
     move_to(mirror, {terminal_row, last + 1});
     mirror.output += "\x1b[K";
@@ -159,9 +161,13 @@ void redraw_row(terminal_mirror &mirror, int terminal_row) {
     shown_at(mirror, terminal_row, column) = ' ';
 }
 
-void redraw_rows(terminal_mirror &mirror) {
+bool is_foreign(const terminal_mirror &mirror, int row) {
+  return mirror.foreign_rows[static_cast<size_t>(row)] != 0;
+}
+
+void redraw_rows(terminal_mirror &mirror, bool keep_foreign) {
   for (int row = 0; row < visible_rows(mirror); ++row)
-    redraw_row(mirror, row);
+    if (!keep_foreign || !is_foreign(mirror, row + mirror.first_row)) redraw_row(mirror, row);
   if (visible_rows(mirror) < mirror.terminal_rows) {
     move_to(mirror, {visible_rows(mirror), 0});
     mirror.output += "\x1b[J";
@@ -173,21 +179,80 @@ void reset_shown(terminal_mirror &mirror) {
                       unknown_cell);
 }
 
+// The view moves by whole terminal contents; what the terminal shows is known, so only the
+// cells that differ are written.
+void refresh_view(terminal_mirror &mirror) {
+  for (int row = 0; row < visible_rows(mirror); ++row)
+    for (int column = 0; column < visible_columns(mirror); ++column)
+      show_cell(mirror, row, column);
+}
+
 // On a terminal with fewer rows than display memory the cursor stays in view, with a row below
-// it when there is room, so that the terminal's last row is never scrolled into.
+// it when there is room, so that the terminal's last row is never scrolled into. A terminal of
+// one or two rows has no room for that: the row above the cursor, the line just shown, counts
+// for more than the empty one below it.
 int first_row_for(const terminal_mirror &mirror, int cursor_row) {
   const int spare = mirror.rows - mirror.terminal_rows;
   if (spare <= 0) return 0;
-  const int lowest = std::max(mirror.terminal_rows - 2, 0); // the cursor's lowest terminal row
+  // The cursor's lowest terminal row.
+  const int lowest =
+      mirror.terminal_rows >= 3 ? mirror.terminal_rows - 2 : mirror.terminal_rows - 1;
   int first = mirror.first_row;
   if (cursor_row < first) first = cursor_row;
   if (cursor_row > first + lowest) first = cursor_row - lowest;
   return std::clamp(first, 0, spare);
 }
 
-screen_position on_terminal(const terminal_mirror &mirror, screen_position position) {
-  return {std::clamp(position.row - mirror.first_row, 0, mirror.terminal_rows - 1),
-          std::clamp(position.column, 0, mirror.terminal_columns - 1)};
+// On a narrower terminal the part of the rows around the cursor: when the cursor leaves it, the
+// view moves so that the cursor stands in its middle, with the text before it in view.
+int first_column_for(const terminal_mirror &mirror, int cursor_column) {
+  const int spare = mirror.columns - mirror.terminal_columns;
+  if (spare <= 0) return 0;
+  int first = mirror.first_column;
+  if (cursor_column < first || cursor_column >= first + mirror.terminal_columns)
+    first = cursor_column - mirror.terminal_columns / 2;
+  return std::clamp(first, 0, spare);
+}
+
+// The column after a row's last glyph.
+int text_end(const terminal_mirror &mirror, int row) {
+  int end = mirror.columns;
+  while (end > 0 && as_shown(cell_at(mirror, row, end - 1)) == ' ')
+    --end;
+  return end;
+}
+
+bool row_is_blank(const terminal_mirror &mirror, int row) { return text_end(mirror, row) == 0; }
+
+struct view {
+  int first_row;
+  int first_column;
+  bool row_above;
+  bool operator==(const view &) const = default;
+};
+
+// Where display memory's cursor stands in the view: the row above on a one-row terminal whose
+// cursor starts an empty row, so that a line just ended (the key prompt) stays in sight.
+bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
+  return mirror.terminal_rows == 1 && cursor.column == 0 && cursor.row > 0 &&
+         row_is_blank(mirror, cursor.row);
+}
+
+screen_position view_cursor(const terminal_mirror &mirror, screen_position cursor, bool above) {
+  if (!above) return cursor;
+  return {cursor.row - 1, std::min(text_end(mirror, cursor.row - 1), mirror.columns - 1)};
+}
+
+view view_for(const terminal_mirror &mirror, screen_position cursor) {
+  const bool above = shows_row_above(mirror, cursor);
+  const screen_position at = view_cursor(mirror, cursor, above);
+  return {first_row_for(mirror, at.row), first_column_for(mirror, at.column), above};
+}
+
+void set_view(terminal_mirror &mirror, const view &to) {
+  mirror.first_row = to.first_row;
+  mirror.first_column = to.first_column;
+  mirror.showing_row_above = to.row_above;
 }
 
 } // namespace
@@ -197,8 +262,9 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.columns = columns;
   mirror.terminal_rows = rows;
   mirror.terminal_columns = columns;
-  mirror.first_row = 0;
+  set_view(mirror, {0, 0, false});
   mirror.cells.assign(static_cast<size_t>(rows * columns), ' ');
+  mirror.foreign_rows.assign(static_cast<size_t>(rows), 0);
   reset_shown(mirror);
   mirror.cursor = {-1, -1};
   mirror.wanted = {0, 0};
@@ -211,20 +277,30 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns) {
   mirror.terminal_rows = std::max(terminal_rows, 1);
   mirror.terminal_columns = std::max(terminal_columns, 1);
-  mirror.first_row = 0;
-  mirror.first_row = first_row_for(mirror, mirror.wanted.row);
+  set_view(mirror, {0, 0, false});
+  set_view(mirror, view_for(mirror, mirror.wanted));
   reset_shown(mirror);
   mirror.cursor = {-1, -1};
   mirror.region_top = -1;
   mirror.region_bottom = -1;
 }
 
+void mirror_mark_foreign(terminal_mirror &mirror, int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, mirror.rows - 1);
+  for (int row = first; row <= last; ++row)
+    mirror.foreign_rows[static_cast<size_t>(row)] = 1;
+}
+
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte) {
   mirror.cells[static_cast<size_t>(row * mirror.columns + column)] = byte;
+  mirror.foreign_rows[static_cast<size_t>(row)] = 0;
   const int terminal_row = row - mirror.first_row;
-  if (terminal_row < 0 || terminal_row >= visible_rows(mirror) || column >= visible_columns(mirror))
+  const int terminal_column = column - mirror.first_column;
+  if (terminal_row < 0 || terminal_row >= visible_rows(mirror) || terminal_column < 0 ||
+      terminal_column >= visible_columns(mirror))
     return;
-  show_cell(mirror, terminal_row, column);
+  show_cell(mirror, terminal_row, terminal_column);
 }
 
 void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
@@ -233,6 +309,9 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   auto last = mirror.cells.begin() + (bottom + 1) * width;
   std::move(first + width, last, first);
   std::fill(last - width, last, ' ');
+  auto foreign = mirror.foreign_rows.begin();
+  std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
+  foreign[bottom] = 0;
 
   const int shown_rows = visible_rows(mirror);
   const int region_top = std::max(top - mirror.first_row, 0);
@@ -261,14 +340,19 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
 
 void mirror_cursor(terminal_mirror &mirror, screen_position position) {
   mirror.wanted = position;
-  const int first = first_row_for(mirror, position.row);
-  if (first == mirror.first_row) return;
-  mirror.first_row = first;
-  reset_shown(mirror);
-  redraw_rows(mirror);
+  const view to = view_for(mirror, position);
+  if (to == view{mirror.first_row, mirror.first_column, mirror.showing_row_above}) return;
+  set_view(mirror, to);
+  refresh_view(mirror);
 }
 
-void mirror_settle(terminal_mirror &mirror) { move_to(mirror, on_terminal(mirror, mirror.wanted)); }
+screen_position mirror_terminal_cursor(const terminal_mirror &mirror) {
+  const screen_position at = view_cursor(mirror, mirror.wanted, mirror.showing_row_above);
+  return {std::clamp(at.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
+          std::clamp(at.column - mirror.first_column, 0, std::max(mirror.terminal_columns - 1, 0))};
+}
+
+void mirror_settle(terminal_mirror &mirror) { move_to(mirror, mirror_terminal_cursor(mirror)); }
 
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape) {
   const int style = shape == cursor_shape::underline ? 3 : 1;
@@ -283,7 +367,7 @@ void mirror_cursor_visible(terminal_mirror &mirror, bool visible) {
   mirror.visible = visible;
 }
 
-void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible) {
+void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible, bool keep_foreign) {
   mirror.output += "\x1b[?25l";
   mirror.visible = 0;
   mirror.region_top = -1;
@@ -291,7 +375,7 @@ void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible) {
   mirror.region_bottom = -1;
   mirror.cursor = {-1, -1};
   reset_shown(mirror);
-  redraw_rows(mirror);
+  redraw_rows(mirror, keep_foreign);
   mirror.shape = -1;
   mirror_cursor_shape(mirror, shape);
   mirror_settle(mirror);
@@ -303,6 +387,14 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
   mirror.region_top = -1;
   mirror.region_bottom = -1;
   mirror.cursor = {-1, -1};
+  if (mirror.showing_row_above) {
+    // The line shown goes up into the terminal's history; the next program starts below it.
+    mirror_settle(mirror);
+    mirror.output += "\r\n";
+    std::fill(mirror.shown.begin(), mirror.shown.end(), uint16_t{' '});
+    mirror.cursor = {0, 0};
+    set_view(mirror, {mirror.wanted.row, first_column_for(mirror, mirror.wanted.column), false});
+  }
   mirror_settle(mirror);
   mirror.output += "\x1b[";
   append_number(mirror.output, cursor_style);

@@ -4,9 +4,9 @@
 // the caller writes them out.
 //
 // The mirror keeps its own copy of display memory, so that it can redraw on its own after a
-// resize. The terminal may be smaller than display memory (a window made smaller, a terminal of
-// one or two rows): it then shows the rows around the cursor, and a scroll that the terminal
-// cannot do with a scrolling region of two rows or more is done by redrawing.
+// resize. The terminal may be smaller than display memory (a window made smaller or narrower, a
+// terminal of one or two rows): it then shows the part around the cursor, and a scroll that the
+// terminal cannot do with a scrolling region of two rows or more is done by redrawing.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +22,15 @@ struct terminal_mirror {
   int columns = 0;
   int terminal_rows = 0; // the terminal's size now
   int terminal_columns = 0;
-  int first_row = 0;          // the display row on the terminal's top row
+  int first_row = 0;    // the display row on the terminal's top row
+  int first_column = 0; // the display column on the terminal's left column
+  /// A one-row terminal whose cursor stands at the start of an empty row shows the row above,
+  /// the line just ended, with the cursor after its text.
+  bool showing_row_above = false;
   std::vector<uint8_t> cells; // display memory, rows x columns
+  /// Per display row: the terminal shows another program's text there (what it showed before
+  /// the start, what a child wrote), which display memory does not hold.
+  std::vector<uint8_t> foreign_rows;
   /// What the terminal shows in the part that display memory covers, terminal row by row: a
   /// byte, or `unknown_cell` for what was there before (another program's text), so that the
   /// first write to a cell always goes out.
@@ -47,6 +54,9 @@ struct terminal_mirror {
 void mirror_start(terminal_mirror &mirror, int rows, int columns);
 /// The terminal has a new size: what it shows is unknown; `mirror_redraw` puts it right.
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns);
+/// Rows first..last show another program's text: a redraw after a resize leaves them alone,
+/// until this program writes there.
+void mirror_mark_foreign(terminal_mirror &mirror, int first, int last);
 /// Store a byte in a cell; show its glyph when the terminal shows the cell and not already it.
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte);
 /// Scroll rows top..bottom up by one with a scrolling region, so the rows outside stay put.
@@ -55,12 +65,16 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom);
 void mirror_cursor(terminal_mirror &mirror, screen_position position);
 /// Move the terminal's cursor to where display memory has it, by the shortest bytes.
 void mirror_settle(terminal_mirror &mirror);
+/// Where the terminal's cursor stands once settled (terminal rows and columns).
+screen_position mirror_terminal_cursor(const terminal_mirror &mirror);
 /// DECSCUSR: blinking underline, or blinking block for the half-block cursor.
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape);
 void mirror_cursor_visible(terminal_mirror &mirror, bool visible);
 /// Rewrite every cell that the terminal shows, the rest of each row and of the screen erased,
-/// and the cursor state, for a terminal whose content is unknown.
-void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible);
+/// and the cursor state, for a terminal whose content is unknown. With `keep_foreign` (after a
+/// resize) the rows of another program's text are left as the terminal has them.
+void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible,
+                   bool keep_foreign = false);
 /// Leave the terminal fit for a program that writes lines: no scrolling region, the cursor
 /// shown where display memory has it, in the given DECSCUSR style (0 = the terminal's own).
 void mirror_release(terminal_mirror &mirror, int cursor_style);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/console/ending_signal.h"
+#include "platform/console/screen.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_names.h"
@@ -93,6 +94,7 @@ dos_result count_result(size_t count) { return dos_value(static_cast<uint32_t>(c
 
 // A file read fills the buffer unless the end comes first; a pipe is read the same way.
 dos_result read_host(int descriptor, std::span<uint8_t> buffer) {
+  wait_planned_stall(dos_service::read);
   size_t count = 0;
   while (count < buffer.size()) {
     const ssize_t got = retry_until_ending(
@@ -135,6 +137,7 @@ dos_result read_ahead(open_file &file, std::span<uint8_t> buffer) {
   if (wanted.empty()) return count_result(held);
   file.ahead.clear();
   file.ahead_next = 0;
+  screen_flush_before_blocking();
   if (wanted.size() >= read_ahead_bytes) {
     const dos_result got = read_host(file.descriptor, wanted);
     if (!got.ok()) return held > 0 ? count_result(held) : got;
@@ -168,6 +171,7 @@ void give_back_read_ahead_of(const open_file &writer) {
 
 // A full disk is a short count, not an error: DOS writes what fits and reports how much.
 dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
+  wait_planned_stall(dos_service::write);
   size_t count = 0;
   while (count < bytes.size()) {
     const ssize_t put = retry_until_ending(
@@ -309,6 +313,7 @@ dos_result write_handle(dos_handle handle, std::span<const uint8_t> bytes) {
   // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
   if (file->is_null) return count_result(bytes.size());
   give_back_read_ahead_of(*file);
+  screen_flush_before_write();
   if (cut) return cut_host(*file);
   return write_host(file->descriptor, bytes);
 }
@@ -336,9 +341,15 @@ dos_result delete_file_named(std::string_view full_name) {
 
 dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer) {
   if (file.is_null && !console) return {}; // the null device: always at its end
-  if (!console && reads_as_redirected_input(file)) return read_redirected_input(file, buffer);
+  if (!console && reads_as_redirected_input(file)) {
+    screen_flush_before_blocking();
+    return read_redirected_input(file, buffer);
+  }
   if (reads_ahead(file)) return read_ahead(file, buffer);
-  if (is_host_transfer(file, console)) return read_host(file.descriptor, buffer);
+  if (is_host_transfer(file, console)) {
+    screen_flush_before_blocking();
+    return read_host(file.descriptor, buffer);
+  }
   return read_device(file, console, buffer);
 }
 

@@ -8,6 +8,9 @@
 #include "platform/dos/planned_faults.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -15,8 +18,15 @@
 
 namespace {
 
+struct planned_stall {
+  dos_service service;
+  int nth = 1; // counts down; the calls from the one that reaches 0 on stall
+  int milliseconds = 0;
+};
+
 struct switch_state {
   std::vector<planned_fault> faults; // nth counts down as calls of the service go by
+  std::vector<planned_stall> stalls;
   dos_version_number version{5, 0};
   std::string trace_path; // host file that gets one line per DOS call of a planned service
   int trace_descriptor = -1;
@@ -125,7 +135,38 @@ void trace_call(dos_service service) {
   (void)!write(state().trace_descriptor, line.data(), line.size());
 }
 
+// "stall=service:nth:MS".
+planned_stall stall_of(std::string_view text) {
+  std::vector<std::string_view> fields = split(text, ':');
+  if (fields.size() != 3)
+    throw std::invalid_argument("bad stall in fault plan: " + std::string(text));
+  return {service_named(fields[0]), number_of(fields[1]), number_of(fields[2])};
+}
+
+// Signals held meanwhile, as in a disk's uninterruptible wait: none can run until it is over.
+void stall_for(int milliseconds) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
+  while (nanosleep(&left, &left) != 0) {
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 } // namespace
+
+void wait_planned_stall(dos_service service) {
+  for (planned_stall &stall : state().stalls) {
+    if (stall.service != service) continue;
+    if (stall.nth > 1) {
+      --stall.nth;
+      continue;
+    }
+    stall_for(stall.milliseconds);
+  }
+}
 
 std::optional<planned_fault> take_planned_fault(dos_service service) {
   trace_call(service);
@@ -154,6 +195,7 @@ void set_reported_dos_version(uint8_t major, uint8_t minor) { state().version = 
 
 void reset_test_switch() {
   state().faults.clear();
+  state().stalls.clear();
   state().version = {5, 0};
   state().no_openat2 = false;
   if (state().trace_descriptor >= 0) close(state().trace_descriptor);
@@ -166,6 +208,8 @@ void plan_faults_from_text(std::string_view plan) {
     if (item.empty()) continue;
     if (item.starts_with("trace=")) {
       start_trace(item.substr(6));
+    } else if (item.starts_with("stall=")) {
+      state().stalls.push_back(stall_of(item.substr(6)));
     } else if (item.starts_with("version=")) {
       std::vector<std::string_view> numbers = split(item.substr(8), '.');
       if (numbers.size() != 2) throw std::invalid_argument("bad version in fault plan");

@@ -44,6 +44,9 @@ struct planned_fault {
 #ifdef KOVELTRA_TEST_SWITCH
 /// The fault planned for this call of a service, if any.
 std::optional<planned_fault> take_planned_fault(dos_service service);
+/// A planned stall of the host's reads or writes of files: from the nth call on, each waits
+/// this long with signals held, as a call on a slow disk waits in the kernel.
+void wait_planned_stall(dos_service service);
 /// The version that function 30h reports (5.0 unless a test set another).
 dos_version_number reported_dos_version();
 /// Whether names are resolved as on a kernel without openat2 (a test asked for it).
@@ -56,12 +59,14 @@ void pretend_no_openat2(bool missing);
 /// Forget every planned fault, the reported version, a pretended kernel and the trace.
 void reset_test_switch();
 /// Read a plan from text, one fault per ';': "service:nth:error[:ext]" or "service:nth:crit=N",
-/// "service:nth:short=N", "service:nth:value=N", "version=M.m", "trace=HOSTPATH" (one line per
+/// "service:nth:short=N", "service:nth:value=N", "stall=service:nth:MS" (read or write),
+/// "version=M.m", "trace=HOSTPATH" (one line per
 /// call of a service that can be faulted, named as in the plan); used by whole-run fault tests
 /// through KOVELTRA_FAULTS.
 void plan_faults_from_text(std::string_view plan);
 #else
 inline std::optional<planned_fault> take_planned_fault(dos_service) { return std::nullopt; }
+inline void wait_planned_stall(dos_service) {}
 inline dos_version_number reported_dos_version() { return {5, 0}; }
 inline bool openat2_pretended_missing() { return false; }
 #endif

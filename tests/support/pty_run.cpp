@@ -74,6 +74,8 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
   run->child = child;
   run->answer_requests = options.answer_requests;
   run->latin1 = options.latin1;
+  run->typed_before_answer = options.typed_before_answer;
+  run->dec_cursor_report = options.dec_cursor_report;
   return run;
 }
 
@@ -104,7 +106,15 @@ bool read_some(pty_run &run, int wait_ms) {
   run.output += bytes;
   feed_vterm(*run.screen, run.latin1 ? latin1_to_utf8(bytes) : std::string(bytes));
   std::string replies = take_vterm_replies(*run.screen);
-  if (!replies.empty() && run.answer_requests) pty_send(run, replies);
+  if (!run.dec_cursor_report) {
+    for (size_t at; (at = replies.find("\x1b[?")) != std::string::npos;)
+      replies.erase(at, replies.find('R', at) + 1 - at);
+  }
+  if (!replies.empty() && run.answer_requests) {
+    pty_send(run, run.typed_before_answer);
+    run.typed_before_answer.clear();
+    pty_send(run, replies);
+  }
   return true;
 }
 

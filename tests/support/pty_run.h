@@ -20,7 +20,9 @@ struct pty_options {
   std::vector<std::string> environment; // "NAME=value" entries added to the test's environment
   bool answer_requests = true;          // false: a terminal that never answers "ESC [ 6 n"
   std::string screen_before;            // shown on the emulator before the child writes
-  bool latin1 = false; // the terminal's character set is ISO-8859-1 rather than UTF-8
+  bool latin1 = false;             // the terminal's character set is ISO-8859-1 rather than UTF-8
+  std::string typed_before_answer; // keys typed after the first request, before its answer
+  bool dec_cursor_report = true;   // false: only "ESC [ 6 n" is answered, as tmux does
 };
 
 struct pty_run {
@@ -29,6 +31,8 @@ struct pty_run {
   pid_t child = -1;
   bool answer_requests = true;
   bool latin1 = false;
+  std::string typed_before_answer;
+  bool dec_cursor_report = true;
   int wait_status = -1;     // as waitpid gives it, once the child has ended
   termios modes_at_start{}; // the terminal's modes before the child could change them
   std::string output;       // every byte the child wrote
