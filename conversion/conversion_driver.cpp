@@ -10,6 +10,7 @@
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
+#include "platform/host/outcome_channel.h"
 #include "services/archive_name_prompt.h"
 #include "services/close_channels.h"
 #include "services/console_output.h"
@@ -69,11 +70,14 @@ void show_closing_line(int16_t line_count, bool converted_any, bool tool_failed)
   at_place(place::closing_line);
   if (at_end && converted_any && !tool_failed) {
     show_text("Fin de traitement OK", true);
+    write_outcome_line("Fin de traitement OK");
     return;
   }
+  const int16_t shown = at_end && tool_failed ? static_cast<int16_t>(line_count + 1) : line_count;
   show_text("Erreur ligne", false);
-  show_integer(at_end && tool_failed ? static_cast<int16_t>(line_count + 1) : line_count, true);
+  show_integer(shown, true);
   note_error_line();
+  write_outcome_line("Erreur ligne " + std::to_string(shown));
 }
 
 } // namespace
