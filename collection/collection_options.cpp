@@ -2,14 +2,14 @@
 
 #include "collection/collection_options.h"
 
+#include "collection/conversion_job.h"
+
 #include <getopt.h>
 
 #include <charconv>
 #include <string_view>
 
 namespace {
-
-constexpr int most_jobs = 1024;
 
 const option long_options[] = {
     {"output", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
@@ -21,7 +21,8 @@ const option long_options[] = {
 int jobs_of(std::string_view text) {
   int jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > most_jobs)
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1 ||
+      jobs > static_cast<int>(most_jobs))
     return 0;
   return jobs;
 }

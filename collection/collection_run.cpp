@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -160,10 +159,12 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   child_environment environment;
   make_child_environment(environment);
   work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
-  const size_t workers =
+  const size_t jobs =
       std::min<size_t>(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
                        std::max<size_t>(work.entries.size(), 1));
+  const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
+  work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 
   std::vector<std::thread> threads;
   for (size_t worker = 0; worker < workers; ++worker)
@@ -177,7 +178,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     if (signalled) {
       if (const int signal = read_stop_signal(stop_events); signal != 0 && stop_signal == 0) {
         stop_signal = signal;
-        stop_running_children(work.running, SIGTERM);
+        stop_running_children(work.running, signal);
       }
     }
     if (woken) drain_wake_pipe(work.wake_main.read_end);
@@ -194,8 +195,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
       print_line(report, work.entries[i], work.results[i]);
     } else {
       print_line(report, work.entries[i],
-                 {archive_status::skipped,
-                  std::string("not converted: stopped by ") + stop_signal_name(stop_signal), 0});
+                 {archive_status::skipped, not_converted_detail(stop_signal), 0});
     }
   }
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);

@@ -11,6 +11,7 @@
 #include "collection/image_names.h"
 #include "platform/host/child_process.h"
 #include "platform/host/outcome_channel.h"
+#include "platform/host/stop_signals.h"
 #include "platform/host/work_folder.h"
 
 namespace {
@@ -84,9 +85,28 @@ bool note_child(running_children &running, size_t worker, pid_t child) {
   return !running.stopping;
 }
 
+// One dialogue at a time of the jobs asked: a slot taken for the child's life.
+struct dialogue_slot {
+  running_children &running;
+  explicit dialogue_slot(running_children &given) : running(given) { running.dialogues.acquire(); }
+  ~dialogue_slot() { running.dialogues.release(); }
+  dialogue_slot(const dialogue_slot &) = delete;
+  dialogue_slot &operator=(const dialogue_slot &) = delete;
+};
+
+bool stopping(running_children &running) {
+  const std::lock_guard<std::mutex> held(running.lock);
+  return running.stopping;
+}
+
 dialogue_facts run_dialogue(const work_folder &work, const job_settings &settings,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
+  const dialogue_slot slot(running);
+  if (stopping(running)) {
+    start_error = EINTR;
+    return facts;
+  }
   const descriptor_held errors(make_capture_file("koveltra-errors"));
   const descriptor_held outcome(make_capture_file("koveltra-outcome"));
   const descriptor_held input(make_typed_input(typed_answer));
@@ -107,7 +127,7 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
   facts.signal = end.signal;
   facts.outcome_lines = read_capture_file(outcome.descriptor);
   facts.errors = read_capture_file(errors.descriptor);
-  facts.disk_full = folder_disk_full(work.folder);
+  if (facts.exit_code != 0) facts.disk_full = folder_disk_full(work.folder);
   return facts;
 }
 
@@ -128,13 +148,13 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
 
   int start_error = 0;
   dialogue_facts facts = run_dialogue(held.work, settings, running, worker, start_error);
+  if (start_error == EINTR)
+    return {archive_status::skipped, not_converted_detail(running.stop_signal), 0};
   if (start_error != 0)
     return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
   facts.format = first_byte(entry.path);
-  {
-    const std::lock_guard<std::mutex> lock(running.lock);
-    if (running.stopping && facts.exit_code != 0) return failure("stopped by a signal");
-  }
+  if (stopping(running) && facts.exit_code != 0)
+    return failure("stopped by " + std::string(stop_signal_name(running.stop_signal)));
   judged_outcome judged = judge_dialogue(facts);
   if (judged.status == archive_status::damaged && settings.strict)
     return failure(judged.detail + " (--strict)");
@@ -142,19 +162,26 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
 
   const long long image_bytes = work_file_size(held.work, short_image);
   if (image_bytes < 0) return failure("the dialogue made no image");
-  if (const int error = place_image(held.work, short_image, entry.image_name, settings.no_clobber);
+  if (const int flushed = flush_image(held.work, short_image); flushed != 0)
+    return failure("the image could not be flushed to the disk: " +
+                   std::string(std::strerror(flushed)));
+  if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
       error != 0) {
     if (error == EEXIST) return {archive_status::skipped, entry.image_shown + " exists", 0};
-    if (error == ENOSPC || error == EDQUOT) return failure("the disk is full");
     if (error == EISDIR) return failure(entry.image_shown + " is a folder");
     return failure("cannot move the image into place: " + std::string(std::strerror(error)));
   }
   return {judged.status, judged.detail, image_bytes / sector_bytes};
 }
 
-void stop_running_children(running_children &running, int signal) {
+void stop_running_children(running_children &running, int stop_signal) {
   const std::lock_guard<std::mutex> held(running.lock);
   running.stopping = true;
+  running.stop_signal = stop_signal;
   for (const pid_t child : running.child_of_worker)
-    if (child > 0) signal_child_group(child, signal);
+    if (child > 0) signal_child_group(child, SIGTERM);
+}
+
+std::string not_converted_detail(int stop_signal) {
+  return "not converted: stopped by " + std::string(stop_signal_name(stop_signal));
 }

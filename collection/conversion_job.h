@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,18 @@ struct job_result {
   long long sectors = 0; // sectors in the image placed
 };
 
-/// The children running, so that a stop reaches them; one slot a worker.
+inline constexpr std::ptrdiff_t most_jobs = 1024;
+
+/// The children running, so that a stop reaches them; one slot a worker. There are more workers
+/// than jobs: a worker that flushes its image to the disk waits for the disk, not the
+/// processors, so the next dialogue starts meanwhile; `dialogues` lets no more than the jobs
+/// asked run at once.
 struct running_children {
   std::mutex lock;
   std::vector<pid_t> child_of_worker;
   bool stopping = false;
+  int stop_signal = 0;
+  std::counting_semaphore<most_jobs> dialogues{1};
 };
 
 struct job_settings {
@@ -46,5 +54,7 @@ struct job_settings {
 /// Convert one archive as worker `worker`; a stop while it runs ends its child.
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker);
-/// Mark the batch stopped and send `signal` to every running child's group.
-void stop_running_children(running_children &running, int signal);
+/// Mark the batch stopped by `stop_signal` and send SIGTERM to every running child's group.
+void stop_running_children(running_children &running, int stop_signal);
+/// "not converted: stopped by SIGINT", for an archive whose conversion never ran.
+std::string not_converted_detail(int stop_signal);

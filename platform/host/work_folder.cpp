@@ -106,18 +106,19 @@ long long work_file_size(const work_folder &work, const std::string &name) {
   return info.st_size;
 }
 
-int place_image(const work_folder &work, const std::string &name, const std::string &image_name,
-                bool keep_old) {
+int flush_image(const work_folder &work, const std::string &name) {
   const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (image < 0) return errno;
-  const int flushed = fsync(image) == 0 ? 0 : errno;
+  const int flushed = fdatasync(image) == 0 ? 0 : errno;
   close(image);
-  if (flushed != 0) return flushed;
+  return flushed;
+}
+
+int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
+               bool keep_old) {
   const int moved = renameat2(work.folder, name.c_str(), work.output, image_name.c_str(),
                               keep_old ? RENAME_NOREPLACE : 0);
-  if (moved != 0) return errno;
-  fsync(work.output);
-  return 0;
+  return moved == 0 ? 0 : errno;
 }
 
 void remove_work_folder(work_folder &work) {

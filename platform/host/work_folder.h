@@ -20,10 +20,11 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
                 const std::string &short_name);
 /// The size of a file in the working folder, -1 when there is none.
 long long work_file_size(const work_folder &work, const std::string &name);
-/// Flush `name` of the working folder to the disk, then rename it to `image_name` in the
-/// output folder: over an old one, or, with `keep_old`, only where there is none (EEXIST).
-/// The output folder is flushed after. 0 or the errno.
-int place_image(const work_folder &work, const std::string &name, const std::string &image_name,
-                bool keep_old);
+/// Flush a file of the working folder to the disk, data and size; 0 or the errno.
+int flush_image(const work_folder &work, const std::string &name);
+/// Rename `name` of the working folder to `image_name` in the output folder: over an old one,
+/// or, with `keep_old`, only where there is none (EEXIST). 0 or the errno.
+int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
+               bool keep_old);
 /// Remove the working folder and everything in it, and close both folders.
 void remove_work_folder(work_folder &work);
