@@ -199,8 +199,9 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     }
   }
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
-  write_whole(STDOUT_FILENO, summary_line(report.counts, monotonic_ms() - report.started_ms,
-                                          stop_signal != 0 ? stop_signal_name(stop_signal) : ""));
+  write_whole(STDOUT_FILENO,
+              summary_line(report.counts, monotonic_ms() - report.started_ms,
+                           stop_signal != 0 ? stop_signal_name(stop_signal) : std::string()));
   if (stop_signal != 0) return usage_exit;
   return report.counts.failed > 0 ? 1 : 0;
 }

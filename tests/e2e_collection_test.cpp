@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/process_run.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/sap_archive_maker.h"
 
@@ -472,6 +473,31 @@ TEST_F(Collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
   const process_outcome cut = run_process(request);
   EXPECT_EQ(1, cut.exit_code);
   EXPECT_EQ("Erreur ligne 64\n", read_host_file(folder / "run/outcome.txt"));
+}
+
+// On a terminal the bar shows the archives, sectors and rate while the batch runs, and is gone
+// at the end; -q, or a standard error that is no terminal, shows none.
+TEST_F(Collection, progress_bar_on_a_terminal_only) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 3; ++n)
+    put("disks/disk " + std::to_string(n) + ".sap", first);
+  pty_options options;
+  options.folder = folder.string();
+  std::unique_ptr<pty_run> shown =
+      start_pty_program((programs / "koveltra").string(), {"-j", "1", "disks"}, options);
+  EXPECT_TRUE(pty_wait_for_text(*shown, "archives  ", 10000));
+  EXPECT_EQ(0, pty_wait_exit(*shown, 20000));
+  EXPECT_NE(std::string::npos, shown->output.find("\r0/3 archives  0 sectors  0 sectors/s ["));
+  EXPECT_NE(std::string::npos, shown->output.find("2/3 archives  2,560 sectors  "));
+  const std::string screen = pty_screen_text(*shown);
+  EXPECT_NE(std::string::npos, screen.find("ok       disks/disk 2.sap -> disks/disk 2.fd"));
+  EXPECT_EQ(std::string::npos, screen.find("sectors/s")) << screen;
+
+  std::unique_ptr<pty_run> quiet =
+      start_pty_program((programs / "koveltra").string(), {"-q", "-j", "3", "disks"}, options);
+  EXPECT_EQ(0, pty_wait_exit(*quiet, 20000));
+  EXPECT_EQ(std::string::npos, quiet->output.find("sectors/s"));
+  EXPECT_NE(std::string::npos, quiet->output.find("summary  3 archives: 3 converted"));
 }
 
 } // namespace

@@ -3,17 +3,22 @@
 #include "platform/host/stop_signals.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
 sigset_t stop_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  // Every signal whose default ends a process and that can be caught, so that no way out but
+  // SIGKILL leaves a working folder behind.
+  for (int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
     sigaddset(&set, signal);
   return set;
 }
@@ -33,15 +38,7 @@ int read_stop_signal(int descriptor) {
   return static_cast<int>(info.ssi_signo);
 }
 
-const char *stop_signal_name(int signal) {
-  switch (signal) {
-  case SIGINT:
-    return "SIGINT";
-  case SIGTERM:
-    return "SIGTERM";
-  case SIGHUP:
-    return "SIGHUP";
-  default:
-    return "a signal";
-  }
+std::string stop_signal_name(int signal) {
+  const char *abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : "a signal";
 }
