@@ -94,19 +94,15 @@ struct dialogue_slot {
   dialogue_slot &operator=(const dialogue_slot &) = delete;
 };
 
-bool stopping(running_children &running) {
+// The signal that stopped the batch, 0 while it runs.
+int stop_signal_of(running_children &running) {
   const std::lock_guard<std::mutex> held(running.lock);
-  return running.stopping;
+  return running.stopping ? running.stop_signal : 0;
 }
 
 dialogue_facts run_dialogue(const work_folder &work, const job_settings &settings,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
-  const dialogue_slot slot(running);
-  if (stopping(running)) {
-    start_error = EINTR;
-    return facts;
-  }
   const descriptor_held errors(make_capture_file("koveltra-errors"));
   const descriptor_held outcome(make_capture_file("koveltra-outcome"));
   const descriptor_held input(make_typed_input(typed_answer));
@@ -147,14 +143,18 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
                        : std::string("cannot read the archive: ") + std::strerror(error));
 
   int start_error = 0;
-  dialogue_facts facts = run_dialogue(held.work, settings, running, worker, start_error);
-  if (start_error == EINTR)
-    return {archive_status::skipped, not_converted_detail(running.stop_signal), 0};
+  dialogue_facts facts;
+  {
+    const dialogue_slot slot(running); // released before the flush, for the next dialogue
+    if (const int stop = stop_signal_of(running); stop != 0)
+      return {archive_status::skipped, not_converted_detail(stop), 0};
+    facts = run_dialogue(held.work, settings, running, worker, start_error);
+  }
   if (start_error != 0)
     return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
   facts.format = first_byte(entry.path);
-  if (stopping(running) && facts.exit_code != 0)
-    return failure("stopped by " + std::string(stop_signal_name(running.stop_signal)));
+  if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
+    return failure("stopped by " + stop_signal_name(stop));
   judged_outcome judged = judge_dialogue(facts);
   if (judged.status == archive_status::damaged && settings.strict)
     return failure(judged.detail + " (--strict)");
@@ -183,5 +183,5 @@ void stop_running_children(running_children &running, int stop_signal) {
 }
 
 std::string not_converted_detail(int stop_signal) {
-  return "not converted: stopped by " + std::string(stop_signal_name(stop_signal));
+  return "not converted: stopped by " + stop_signal_name(stop_signal);
 }
