@@ -97,6 +97,17 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
   }
   for (const auto &[image, users] : by_image) {
     if (users.size() < 2) continue;
+    const auto same_archive = [&](size_t i) {
+      return entries[i].facts.device == entries[users.front()].facts.device &&
+             entries[i].facts.inode == entries[users.front()].facts.inode;
+    };
+    // One archive named twice (a folder and a file of it, a path and a link): converted once.
+    if (std::all_of(users.begin(), users.end(), same_archive)) {
+      for (size_t i = 1; i < users.size(); ++i)
+        decide(entries[users[i]], archive_status::skipped,
+               "the same archive as " + entries[users.front()].shown + ", named before");
+      continue;
+    }
     for (const size_t user : users) {
       const size_t other = user == users.front() ? users[1] : users.front();
       decide(entries[user], archive_status::failed,

@@ -282,6 +282,14 @@ TEST_F(Collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_TRUE(lines[3].starts_with("failed   b.fd: ")) << lines[3];
   EXPECT_FALSE(fs::exists(folder / "a.fd"));
   EXPECT_TRUE(first == read_host_file(folder / "b.fd"));
+
+  // One archive named twice is converted once.
+  const process_outcome twice = run_koveltra(folder, {"-o", "out", "b.sap", "./b.sap"});
+  EXPECT_EQ(0, twice.exit_code);
+  EXPECT_EQ("ok       b.sap -> out/b.fd\n"
+            "skipped  ./b.sap: the same archive as b.sap, named before\n",
+            twice.output.substr(0, twice.output.find("summary")));
+  EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
 }
 
 TEST_F(Collection, usage_errors_and_help) {
