@@ -152,7 +152,7 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   }
   if (start_error != 0)
     return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
-  facts.format = first_byte(entry.path);
+  if (facts.exit_code != 0) facts.format = first_byte(entry.path); // told only for a failure
   if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
     return failure("stopped by " + stop_signal_name(stop));
   judged_outcome judged = judge_dialogue(facts);
