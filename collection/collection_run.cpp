@@ -159,9 +159,12 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   child_environment environment;
   make_child_environment(environment);
   work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
+  // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
+  // twice as many workers as jobs must fit, with room for the standard ones.
+  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
   const size_t jobs =
-      std::min<size_t>(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
-                       std::max<size_t>(work.entries.size(), 1));
+      std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
+                        std::max<size_t>(work.entries.size(), 1), fit});
   const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);

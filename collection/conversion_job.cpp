@@ -47,10 +47,12 @@ std::string folder_shown(const archive_entry &entry) {
 std::string folder_refusal(const archive_entry &entry, int error) {
   switch (error) {
   case EROFS:
-    return folder_shown(entry) + " is on a read-only file system";
+    return folder_shown(entry) + " is on a read-only file system (-o DIR puts the images "
+                                 "elsewhere)";
   case EACCES:
   case EPERM:
-    return "no permission to write in " + folder_shown(entry);
+    return "no permission to write in " + folder_shown(entry) +
+           " (-o DIR puts the images elsewhere)";
   case ENOSPC:
   case EDQUOT:
     return "the disk is full";

@@ -431,8 +431,8 @@ TEST_F(Collection, read_only_folder_and_full_disk_are_told_plainly) {
   ASSERT_TRUE(read_only.make_read_only());
   const process_outcome refused = run_koveltra(folder, {"ro/game.sap"});
   EXPECT_EQ(1, refused.exit_code);
-  EXPECT_EQ("failed   ro/game.sap: the folder ro/ is on a read-only file system; no image "
-            "written\n",
+  EXPECT_EQ("failed   ro/game.sap: the folder ro/ is on a read-only file system (-o DIR puts "
+            "the images elsewhere); no image written\n",
             lines_of(refused.output).front() + "\n");
   EXPECT_EQ("the old image", read_host_file(folder / "ro/game.fd"));
   // Elsewhere, the same archive converts.

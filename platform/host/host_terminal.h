@@ -27,3 +27,5 @@ wake_pipe make_wake_pipe();
 void wake(const wake_pipe &pipe);
 /// The processors online.
 int processors_online();
+/// How many descriptors the process may hold, its soft limit raised to the hard one first.
+long descriptors_allowed();
