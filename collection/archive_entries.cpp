@@ -95,7 +95,8 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
     if (folder.kind != path_kind::folder) continue; // its job says why
     by_image[{folder.device, folder.inode, entries[i].image_name}].push_back(i);
   }
-  for (const auto &[image, users] : by_image) {
+  for (const auto &shared : by_image) {
+    const std::vector<size_t> &users = shared.second;
     if (users.size() < 2) continue;
     const auto same_archive = [&](size_t i) {
       return entries[i].facts.device == entries[users.front()].facts.device &&
