@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,7 @@ struct batch {
   std::vector<char> done; // written under `finished`
   std::mutex finished;
   std::atomic<size_t> next{0};
+  std::atomic<size_t> workers_left{0};
   running_children running;
   job_settings settings;
   wake_pipe wake_main;
@@ -41,10 +43,10 @@ void run_worker(batch &work, size_t worker) {
   for (;;) {
     {
       const std::lock_guard<std::mutex> held(work.running.lock);
-      if (work.running.stopping) return;
+      if (work.running.stopping) break;
     }
     const size_t index = work.next++;
-    if (index >= work.entries.size()) return;
+    if (index >= work.entries.size()) break;
     const archive_entry &entry = work.entries[index];
     job_result result = entry.decided
                             ? job_result{entry.status, entry.detail, 0}
@@ -56,6 +58,8 @@ void run_worker(batch &work, size_t worker) {
     }
     wake(work.wake_main);
   }
+  --work.workers_left;
+  wake(work.wake_main);
 }
 
 void count(report_counts &counts, archive_status status) {
@@ -169,24 +173,28 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.running.child_of_worker.assign(workers, 0);
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 
+  work.workers_left = workers;
   std::vector<std::thread> threads;
   for (size_t worker = 0; worker < workers; ++worker)
     threads.emplace_back(run_worker, std::ref(work), worker);
 
+  // Until every worker has ended: a first stop signal ends the running dialogues with SIGTERM,
+  // a second one with SIGKILL, for a dialogue that would not end.
   int stop_signal = 0;
-  while (report.printed < work.entries.size()) {
+  while (work.workers_left > 0) {
     bool signalled = false, woken = false;
     wait_for_input(stop_events, signalled, work.wake_main.read_end, woken,
-                   report.bar ? static_cast<int>(bar_redraw_ms) : -1);
+                   report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms) : -1);
     if (signalled) {
-      if (const int signal = read_stop_signal(stop_events); signal != 0 && stop_signal == 0) {
-        stop_signal = signal;
-        stop_running_children(work.running, signal);
+      if (const int signal = read_stop_signal(stop_events); signal != 0) {
+        stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
+                              stop_signal == 0 ? SIGTERM : SIGKILL);
+        if (stop_signal == 0) stop_signal = signal;
       }
     }
     if (woken) drain_wake_pipe(work.wake_main.read_end);
+    if (stop_signal != 0) continue; // the lines wait for the workers, in argument order
     print_ready_lines(work, report);
-    if (stop_signal != 0) break;
     draw_bar(work, report, false);
   }
   for (std::thread &thread : threads)

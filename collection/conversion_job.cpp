@@ -176,12 +176,12 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   return {judged.status, judged.detail, image_bytes / sector_bytes};
 }
 
-void stop_running_children(running_children &running, int stop_signal) {
+void stop_running_children(running_children &running, int stop_signal, int sent) {
   const std::lock_guard<std::mutex> held(running.lock);
   running.stopping = true;
   running.stop_signal = stop_signal;
   for (const pid_t child : running.child_of_worker)
-    if (child > 0) signal_child_group(child, SIGTERM);
+    if (child > 0) signal_child_group(child, sent);
 }
 
 std::string not_converted_detail(int stop_signal) {

@@ -54,7 +54,7 @@ struct job_settings {
 /// Convert one archive as worker `worker`; a stop while it runs ends its child.
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker);
-/// Mark the batch stopped by `stop_signal` and send SIGTERM to every running child's group.
-void stop_running_children(running_children &running, int stop_signal);
+/// Mark the batch stopped by `stop_signal` and send `sent` to every running child's group.
+void stop_running_children(running_children &running, int stop_signal, int sent);
 /// "not converted: stopped by SIGINT", for an archive whose conversion never ran.
 std::string not_converted_detail(int stop_signal);
