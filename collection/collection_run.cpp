@@ -131,6 +131,42 @@ void draw_bar(batch &work, report_state &report, bool now) {
   report.last_drawn_ms = at;
 }
 
+// Until every worker has ended: lines and the bar as archives finish. A first stop signal ends
+// the running dialogues with SIGTERM, a second one with SIGKILL, for a dialogue that would not
+// end. The signal that stopped the batch, or 0.
+int follow_workers(batch &work, report_state &report, int stop_events) {
+  int stop_signal = 0;
+  while (work.workers_left > 0) {
+    bool signalled = false, woken = false;
+    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken,
+                   report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms) : -1);
+    if (signalled) {
+      if (const int signal = read_stop_signal(stop_events); signal != 0) {
+        stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
+                              stop_signal == 0 ? SIGTERM : SIGKILL);
+        if (stop_signal == 0) stop_signal = signal;
+      }
+    }
+    if (woken) drain_wake_pipe(work.wake_main.read_end);
+    if (stop_signal != 0) continue; // the lines wait for the workers, in argument order
+    print_ready_lines(work, report);
+    draw_bar(work, report, false);
+  }
+  return stop_signal;
+}
+
+// After a stop: the archives that never started, and those done after one that did not.
+void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
+  for (size_t i = report.printed; i < work.entries.size(); ++i) {
+    if (work.done[i] != 0) {
+      print_line(report, work.entries[i], work.results[i]);
+    } else {
+      print_line(report, work.entries[i],
+                 {archive_status::skipped, not_converted_detail(stop_signal), 0});
+    }
+  }
+}
+
 int usage_failure(const std::string &message) {
   write_whole(STDERR_FILENO, "koveltra: " + message + "\nTry 'koveltra --help'.\n");
   return usage_exit;
@@ -178,37 +214,11 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   for (size_t worker = 0; worker < workers; ++worker)
     threads.emplace_back(run_worker, std::ref(work), worker);
 
-  // Until every worker has ended: a first stop signal ends the running dialogues with SIGTERM,
-  // a second one with SIGKILL, for a dialogue that would not end.
-  int stop_signal = 0;
-  while (work.workers_left > 0) {
-    bool signalled = false, woken = false;
-    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken,
-                   report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms) : -1);
-    if (signalled) {
-      if (const int signal = read_stop_signal(stop_events); signal != 0) {
-        stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
-                              stop_signal == 0 ? SIGTERM : SIGKILL);
-        if (stop_signal == 0) stop_signal = signal;
-      }
-    }
-    if (woken) drain_wake_pipe(work.wake_main.read_end);
-    if (stop_signal != 0) continue; // the lines wait for the workers, in argument order
-    print_ready_lines(work, report);
-    draw_bar(work, report, false);
-  }
+  const int stop_signal = follow_workers(work, report, stop_events);
   for (std::thread &thread : threads)
     thread.join();
   print_ready_lines(work, report);
-  // After a stop: the archives that never started, and those done after one that did not.
-  for (size_t i = report.printed; i < work.entries.size(); ++i) {
-    if (work.done[i] != 0) {
-      print_line(report, work.entries[i], work.results[i]);
-    } else {
-      print_line(report, work.entries[i],
-                 {archive_status::skipped, not_converted_detail(stop_signal), 0});
-    }
-  }
+  print_remaining_lines(work, report, stop_signal);
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
   write_whole(STDOUT_FILENO,
               summary_line(report.counts, monotonic_ms() - report.started_ms,
