@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <tuple>
 
@@ -49,8 +50,15 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
       output_folder.empty() ? std::string(folder_of_path(shown_path)) : output_folder,
       entry.image_name));
   entry.facts = look_at_path(path);
-  if (const std::string refused = refusal_of(entry.facts); !refused.empty())
-    decide(entry, archive_status::failed, refused + "; no image written");
+  std::string refused = refusal_of(entry.facts);
+  // The dialogue's habit: the name typed without its extension.
+  if (entry.facts.kind == path_kind::missing)
+    for (const char *extension : {".sap", ".SAP"})
+      if (look_at_path(path + extension).kind == path_kind::file) {
+        refused += " (did you mean " + shown_name(shown_path + extension) + "?)";
+        break;
+      }
+  if (!refused.empty()) decide(entry, archive_status::failed, refused + "; no image written");
   return entry;
 }
 

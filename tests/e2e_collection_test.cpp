@@ -205,7 +205,8 @@ TEST_F(Collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   fs::permissions(folder / "batch/locked.sap", fs::perms::none);
   const bool root = geteuid() == 0;
 
-  const process_outcome outcome = run_koveltra(folder, {"-q", "batch", "missing.sap"});
+  const process_outcome outcome =
+      run_koveltra(folder, {"-q", "batch", "missing.sap", "batch/good"});
 
   EXPECT_EQ(1, outcome.exit_code);
   EXPECT_EQ("", outcome.errors);
@@ -220,12 +221,13 @@ TEST_F(Collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
       "failed   batch/notsap.sap: Erreur ligne 1: not a SAP archive; no image written",
       "failed   batch/x.sap: a folder, not a SAP archive; no image written",
       "failed   missing.sap: no such file; no image written",
+      "failed   batch/good: no such file (did you mean batch/good.sap?); no image written",
   };
   std::vector<std::string> lines = lines_of(outcome.output);
   ASSERT_EQ(expected.size() + 1, lines.size()) << outcome.output;
-  EXPECT_EQ(without_time(root ? "summary  8 archives: 3 converted (1 damaged), 5 failed, 0 skipped "
+  EXPECT_EQ(without_time(root ? "summary  9 archives: 3 converted (1 damaged), 6 failed, 0 skipped "
                                 "in 0.00 s"
-                              : "summary  8 archives: 2 converted (1 damaged), 6 failed, 0 "
+                              : "summary  9 archives: 2 converted (1 damaged), 7 failed, 0 "
                                 "skipped in 0.00 s"),
             without_time(lines.back()));
   lines.pop_back();
