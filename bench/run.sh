@@ -19,3 +19,4 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVELTRA_BENC
 cmake --build "$build" --target koveltra command_com sapfs dump_decode_bench make_bench_inputs \
   dump_feeder floor whole_run_bench >/dev/null
 "$build/bin/whole_run_bench" "$build/bin" "$build/bin" "$build/work" "$runs"
+bash "$repo/bench/collection_bench.sh" "$build/bin" "$build/work" "$runs"

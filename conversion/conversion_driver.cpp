@@ -10,6 +10,7 @@
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
+#include "platform/host/outcome_channel.h"
 #include "services/archive_name_prompt.h"
 #include "services/close_channels.h"
 #include "services/console_output.h"
@@ -85,6 +86,7 @@ bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
   const bool whole_sides = sectors > 0 && sectors % side_sectors == 0;
   if (at_end && whole_sides && !tool_failed) {
     show_text("Fin de traitement OK", true);
+    write_outcome_line("Fin de traitement OK");
     note_success_line();
     return true;
   }
@@ -97,6 +99,7 @@ bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
   show_text("Erreur ligne", false);
   show_integer(shown, true);
   note_error_line();
+  write_outcome_line("Erreur ligne " + std::to_string(shown));
   return false;
 }
 

@@ -1,34 +1,57 @@
-// The converter: SAP archive to .fd floppy image.
+// The converter: SAP archive to .fd floppy image. With no argument it is the DOS program's
+// dialogue; with archive arguments, the command-line form, which runs that dialogue for each.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "collection/collection_run.h"
 #include "conversion/conversion_driver.h"
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
+#include "platform/host/outcome_channel.h"
 #include "services/program_end.h"
 
 namespace {
 
 constexpr char help_text[] =
     "Usage: koveltra [-h | --help | -V | --version]\n"
+    "       koveltra [OPTIONS] ARCHIVE|FOLDER...\n"
     "\n"
-    "Make a raw .fd floppy disk image from a Thomson disk archive in the SAP format.\n"
+    "Make raw .fd floppy disk images from Thomson disk archives in the SAP format.\n"
     "\n"
-    "Start it in the folder that holds the archive and type the archive's name without\n"
-    "\".sap\" at the prompt (GAME for GAME.sap: at most 8 characters, no dot, no blank).\n"
-    "It runs \"sapfs --dump NAME.sap>NAME.tmp\" through its command interpreter, turns the\n"
+    "With no argument, the dialogue: start it in the folder that holds the archive\n"
+    "and type the archive's name without \".sap\" at the prompt (GAME for GAME.sap:\n"
+    "at most 8 characters, no dot, no blank). It runs\n"
+    "\"sapfs --dump NAME.sap>NAME.tmp\" through its command interpreter, turns the\n"
     "sector dump into NAME.fd with one progress line per sector, waits for a key and\n"
     "deletes NAME.tmp. sapfs.exe is taken from the current folder, else from the\n"
     "folders of a DOS-form PATH (C:\\TOOLS;Z:\\), by default the program's own folder.\n"
+    "Standard input and output may be redirected:\n"
+    "  echo game | koveltra > log.txt\n"
     "\n"
-    "Standard input and output may be redirected:  echo game | koveltra > log.txt\n"
+    "With arguments, each ARCHIVE (any name, in any folder) is converted by that\n"
+    "same dialogue, run in a private folder where the archive has a short DOS name,\n"
+    "and its image is put beside it with the extension replaced by .fd (\"Goldorak\n"
+    "(1985).SAP\" gives \"Goldorak (1985).fd\"). A FOLDER stands for the .sap files\n"
+    "directly in it, in name order. An image is replaced only after a good\n"
+    "conversion, by a rename; a failed one leaves an old image as it was. One line\n"
+    "per archive on standard output (ok, damaged, failed, skipped), then a summary;\n"
+    "a progress bar on a terminal.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "Other arguments are ignored.\n"
+    "  -o, --output DIR  put the images in DIR (made when missing)\n"
+    "  -j, --jobs N      N conversions at once (default: the processors online)\n"
+    "  -n, --no-clobber  keep an existing image; the archive is reported skipped\n"
+    "      --strict      count a damaged conversion (bad CRC) as failed: no image\n"
+    "  -q, --quiet       no progress bar\n"
+    "  -h, --help        show this help and exit\n"
+    "  -V, --version     show the version and exit\n"
+    "  --                what follows are archives, even names starting with -\n"
     "\n"
-    "Exit status: 0 after \"Fin de traitement OK\" or an empty name, 1 after\n"
-    "\"Erreur ligne\", 2 after an error report.\n"
+    "Exit status of the dialogue: 0 after \"Fin de traitement OK\" or an empty name,\n"
+    "1 after \"Erreur ligne\", 2 after an error report. With arguments: 0 when every\n"
+    "archive was converted (damaged ones too, unless --strict) or skipped, 1 when\n"
+    "any failed, 2 for a usage error or a stop by SIGINT, SIGTERM or SIGHUP.\n"
     "Full documentation: man koveltra\n";
 
 constexpr char version_text[] = "koveltra " KOVELTRA_VERSION "\n";
@@ -38,6 +61,10 @@ constexpr char version_text[] = "koveltra " KOVELTRA_VERSION "\n";
 // The test build's platform layer reads a fault plan from KOVELTRA_FAULTS at the start.
 int main(int argc, char **argv) {
   answer_host_options(argc, argv, {help_text, version_text, true});
+  if (argc > 1)
+    return run_collection(std::vector<std::string>(argv + 1, argv + argc),
+                          {help_text, version_text});
+  take_outcome_channel();
   dos_start_program(argc, argv);
   dos_exit(static_cast<uint8_t>(run_program([] { run_conversion(); })));
 }

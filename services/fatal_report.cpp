@@ -2,9 +2,11 @@
 
 #include "services/fatal_report.h"
 
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/host/outcome_channel.h"
 #include "services/error_messages.h"
 
 namespace {
@@ -18,11 +20,12 @@ void write_direct(std::string_view text) {
     dos_direct_output(static_cast<uint8_t>(c));
 }
 
-void write_hex_word(uint16_t word) {
+std::string hex_word(uint16_t word) {
   constexpr std::string_view digits = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    dos_direct_output(static_cast<uint8_t>(digits[(word >> shift) & 0xF]));
-  }
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4)
+    text += digits[(word >> shift) & 0xF];
+  return text;
 }
 
 // The report's module field is exactly 8 bytes, and the program's module name fills it.
@@ -39,22 +42,24 @@ void wait_a_moment() {
 } // namespace
 
 void show_fatal_report(error_code code, uint16_t segment, uint16_t offset) {
+  std::string report = error_message(code);
+  report += " in module ";
+  report += module_name;
+  report += " at address ";
+  report += hex_word(segment);
+  report += ":";
+  report += hex_word(offset);
   write_direct(line_end);
-  write_direct(error_message(code));
-  write_direct(" in ");
-  write_direct("module ");
-  write_direct(module_name);
-  write_direct(" at address ");
-  write_hex_word(segment);
-  write_direct(":");
-  write_hex_word(offset);
+  write_direct(report);
   write_direct(line_end);
+  write_outcome_line(report);
 }
 
 void show_startup_message(startup_message message) {
   write_direct(line_end);
   write_direct(startup_message_text(message));
   write_direct(line_end);
+  write_outcome_line(startup_message_text(message));
 }
 
 void show_break_report() { write_direct("*Break*"); }

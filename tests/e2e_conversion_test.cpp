@@ -132,8 +132,8 @@ TEST_F(Conversion, LoneLineFeedsReadAsLineEnds) {
   EXPECT_FALSE(fs::exists(folder / "game.tmp"));
 }
 
-// --help and --version are the host's: on standard output, exit code 0, no dialogue. Any other
-// first argument is ignored, as the DOS program ignored its command line.
+// --help and --version are the host's: on standard output, exit code 0, no dialogue; --help
+// anywhere on a line of the command-line form is answered too.
 TEST_F(Conversion, HelpAndVersionAnswerAtOnce) {
   struct option_case {
     std::vector<std::string> arguments;
@@ -141,9 +141,11 @@ TEST_F(Conversion, HelpAndVersionAnswerAtOnce) {
   };
   const std::string version = std::string("koveltra ") + KOVELTRA_VERSION + "\n";
   const std::vector<option_case> cases = {
-      {{"--help"}, "Usage: koveltra "}, {{"-h", "GAME"}, "Usage: koveltra "},
-      {{"--version"}, version},         {{"-V"}, version},
-      {{"GAME", "--help"}, banner},     {{"-x"}, banner},
+      {{"--help"}, "Usage: koveltra "},
+      {{"-h", "GAME"}, "Usage: koveltra "},
+      {{"--version"}, version},
+      {{"-V"}, version},
+      {{"GAME", "--help"}, "Usage: koveltra "},
   };
   install_tool();
   install_archive("GAME.sap");

@@ -1,0 +1,24 @@
+#pragma once
+// The command line of the command-line form, read without side effects.
+//
+//   koveltra [-o DIR] [-j N] [-n] [--strict] [-q] ARCHIVE|FOLDER...
+//
+// Options and archives may come in any order; "--" ends the options.
+
+#include <string>
+#include <vector>
+
+struct collection_options {
+  std::vector<std::string> archives; // the archive and folder arguments, in order
+  std::string output_folder;         // -o DIR; "" puts each image beside its archive
+  int jobs = 0;                      // -j N; 0 for the processors online
+  bool no_clobber = false;           // -n: an existing image is kept, the archive skipped
+  bool strict = false;               // a damaged (bad CRC) conversion counts as failed
+  bool quiet = false;                // -q: no progress bar
+  bool help = false;                 // --help or -h anywhere
+  bool version = false;              // --version or -V anywhere
+  std::string usage_error;           // what is wrong with the line, "" when nothing
+};
+
+/// The options of argv[1..].
+collection_options parse_collection_options(const std::vector<std::string> &arguments);

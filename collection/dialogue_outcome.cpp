@@ -1,0 +1,152 @@
+// Reading a dialogue child's outcome.
+
+#include "collection/dialogue_outcome.h"
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view good_closing_line = "Fin de traitement OK";
+constexpr std::string_view error_closing_line = "Erreur ligne ";
+constexpr std::string_view report_location = " in module ";
+constexpr size_t crc_sectors_listed = 8;
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    while (line.ends_with('\r'))
+      line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// The number after `label` in `line`, as it stands there.
+std::optional<long long> number_after(std::string_view line, std::string_view label) {
+  const size_t at = line.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  const char *start = line.data() + at + label.size();
+  long long value = 0;
+  const auto [end, error] = std::from_chars(start, line.data() + line.size(), value);
+  if (error != std::errc() || end == start) return std::nullopt;
+  return value;
+}
+
+// "Error: the file DISK.sap is not whole disk sides: 639 sector records and 100 bytes found,
+// 1280 records expected."
+std::string cut_archive_detail(std::string_view line) {
+  const auto found = number_after(line, "disk sides: ");
+  const auto expected = number_after(line, "found, ");
+  if (!found || !expected) return "the archive is cut short";
+  return "the archive is cut (" + with_thousands(*found) + " of " + with_thousands(*expected) +
+         " sector records)";
+}
+
+// The tool's and the interpreter's messages in plain words, the bad CRC warnings left out.
+std::string tool_detail(std::string_view errors, bool disk_full) {
+  std::string detail;
+  for (std::string_view line : lines_of(errors)) {
+    std::string said;
+    if (line.find(": bad CRC.") != std::string_view::npos) continue;
+    if (line.find("is not a valid SAP archive") != std::string_view::npos) {
+      said = "not a SAP archive";
+    } else if (line.find("is not whole disk sides") != std::string_view::npos) {
+      said = cut_archive_detail(line);
+    } else if (line.find("cannot write the dump") != std::string_view::npos) {
+      said = disk_full ? "the disk is full" : "the SAP tool could not write its dump";
+    } else if (line == "Bad command or file name") {
+      said = "the SAP tool sapfs.exe was not found";
+    } else if (line == "File creation error") {
+      said = disk_full ? "the disk is full" : "the dump file could not be made";
+    } else {
+      said = std::string(line);
+    }
+    if (detail.find(said) != std::string::npos) continue;
+    if (!detail.empty()) detail += "; ";
+    detail += said;
+  }
+  return detail;
+}
+
+// A fatal report's message, without the module and the address.
+std::string fatal_detail(std::string_view line, bool disk_full) {
+  const std::string_view message = line.substr(0, line.find(report_location));
+  if (message == "Disk full") return "the disk is full";
+  if (disk_full) return "the disk is full";
+  if (message == "Input past end of file") return "the dump ends inside a sector";
+  if (message == "Permission denied" || message == "Path/File access error")
+    return "the working folder refused a file (" + std::string(message) + ")";
+  return "the conversion stopped: " + std::string(message);
+}
+
+std::string joined(std::string first, const std::string &second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + ": " + second;
+}
+
+} // namespace
+
+std::string with_thousands(long long number) {
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  std::string text = number < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string bad_crc_detail(std::string_view errors) {
+  std::vector<std::string> sectors;
+  for (std::string_view line : lines_of(errors)) {
+    if (!line.starts_with("Warning: track ") || !line.ends_with(": bad CRC.")) continue;
+    const auto track = number_after(line, "track ");
+    const auto sector = number_after(line, " sector ");
+    if (track && sector)
+      sectors.push_back("track " + std::to_string(*track) + " sector " + std::to_string(*sector));
+  }
+  if (sectors.empty()) return "";
+  std::string detail = "bad CRC in " + with_thousands(static_cast<long long>(sectors.size())) +
+                       (sectors.size() == 1 ? " sector (" : " sectors (");
+  for (size_t i = 0; i < sectors.size() && i < crc_sectors_listed; ++i)
+    detail += (i == 0 ? "" : ", ") + sectors[i];
+  if (sectors.size() > crc_sectors_listed) detail += ", ...";
+  return detail + ")";
+}
+
+judged_outcome judge_dialogue(const dialogue_facts &facts) {
+  const std::vector<std::string_view> lines = lines_of(facts.outcome_lines);
+  const std::string_view ending = lines.empty() ? std::string_view() : lines.back();
+  const std::string crc = bad_crc_detail(facts.errors);
+  if (facts.exit_code == 0 && ending == good_closing_line) {
+    if (crc.empty()) return {archive_status::ok, ""};
+    return {archive_status::damaged, crc};
+  }
+
+  std::string detail;
+  std::string said = tool_detail(facts.errors, facts.disk_full);
+  if (ending.starts_with(error_closing_line)) {
+    detail = std::string(ending);
+    if (said.empty() && facts.format == 2)
+      said = "a format-2 archive (128-byte sectors): only 256-byte sectors convert";
+    if (said.empty()) said = "the dump did not fit a sector block at that line";
+  } else if (ending.find(report_location) != std::string_view::npos) {
+    detail = fatal_detail(ending, facts.disk_full);
+  } else if (facts.signal != 0) {
+    detail = "the conversion was ended by signal " + std::to_string(facts.signal);
+  } else if (!ending.empty()) {
+    detail = "the conversion stopped: " + std::string(ending);
+  } else {
+    detail = "the conversion ended without a closing line (exit code " +
+             std::to_string(facts.exit_code) + ")";
+  }
+  if (detail.find(said) == std::string::npos) detail = joined(detail, said);
+  if (!crc.empty()) detail += "; " + crc;
+  return {archive_status::failed, detail + "; no image written"};
+}

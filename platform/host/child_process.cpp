@@ -1,0 +1,108 @@
+// Starting, waiting for and stopping the dialogue children of the command-line form.
+
+#include "platform/host/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/host/outcome_channel.h"
+#include "platform/host_call.h"
+
+extern char **environ;
+
+void make_child_environment(child_environment &made) {
+  const std::string prefix = std::string(outcome_variable) + "=";
+  for (char **entry = environ; *entry != nullptr; ++entry)
+    if (!std::string_view(*entry).starts_with(prefix)) made.entries.emplace_back(*entry);
+  made.entries.push_back(prefix + std::to_string(child_outcome_descriptor));
+  for (std::string &entry : made.entries)
+    made.pointers.push_back(entry.data());
+  made.pointers.push_back(nullptr);
+}
+
+namespace {
+
+// A copy above the standard handles and descriptor 3, so that no dup2 of the child maps a
+// descriptor onto itself (which would keep its close-at-exec flag) or onto one still to copy.
+struct lifted {
+  int descriptor;
+  explicit lifted(int given) : descriptor(fcntl(given, F_DUPFD_CLOEXEC, 10)) {}
+  ~lifted() {
+    if (descriptor >= 0) close(descriptor);
+  }
+  lifted(const lifted &) = delete;
+  lifted &operator=(const lifted &) = delete;
+};
+
+} // namespace
+
+pid_t start_dialogue_child(const child_start &start) {
+  const lifted input(start.input), errors(start.errors), outcome(start.outcome);
+  if (input.descriptor < 0 || errors.descriptor < 0 || outcome.descriptor < 0) return -EMFILE;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, input.descriptor, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors.descriptor, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outcome.descriptor, child_outcome_descriptor);
+  posix_spawn_file_actions_addfchdir_np(&actions, start.folder);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT})
+    sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  char name[] = "koveltra";
+  char *arguments[] = {name, nullptr};
+  pid_t child = -1;
+  const int failed =
+      posix_spawn(&child, "/proc/self/exe", &actions, &attributes, arguments, start.environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return failed == 0 ? child : -failed;
+}
+
+child_end wait_for_child(pid_t child) {
+  siginfo_t info{};
+  if (retry_on_interrupt(
+          [&] { return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT); }) < 0)
+    return {};
+  child_end end;
+  if (info.si_code == CLD_EXITED) end.exit_code = info.si_status;
+  if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) end.signal = info.si_status;
+  return end;
+}
+
+void reap_child(pid_t child) {
+  int status = 0;
+  retry_on_interrupt([&] { return waitpid(child, &status, 0); });
+}
+
+void signal_child_group(pid_t child, int signal) { kill(-child, signal); }
+
+int make_typed_input(const std::string &typed) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  // A few bytes always fit a fresh pipe's buffer, so the write never waits for the reader.
+  const ssize_t put =
+      retry_on_interrupt([&] { return write(ends[1], typed.data(), typed.size()); });
+  close(ends[1]);
+  if (put != static_cast<ssize_t>(typed.size())) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What a host path names, for the command-line form: its kind and identity, a folder's names.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class path_kind { missing, file, folder, other, unreadable };
+
+struct path_facts {
+  path_kind kind = path_kind::missing;
+  int error = 0;    // errno of a failed look, for `missing` and `unreadable`
+  dev_t device = 0; // identity of what the path leads to (links followed)
+  ino_t inode = 0;
+  off_t size_bytes = 0;
+  bool writable = false; // some write permission bit is set
+};
+
+/// Follow the path, links included, and say what it leads to.
+path_facts look_at_path(const std::string &path);
+/// The names directly in a folder (not "." or ".."), in no order; nothing when it cannot be
+/// listed, with errno kept in `error`.
+std::optional<std::vector<std::string>> list_folder(const std::string &path, int &error);
+/// Make a folder and its missing parents; 0 or the errno of the step that failed.
+int make_folders(const std::string &path);
+/// The first byte of a file (the archive's format), or nothing.
+std::optional<unsigned char> first_byte(const std::string &path);
+/// Whether the file system of a folder has less room left than one 64 KiB write of the tool.
+bool folder_disk_full(int folder);

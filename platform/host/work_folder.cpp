@@ -1,0 +1,146 @@
+// The private working folder of a conversion, on the host.
+
+#include "platform/host/work_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/host_call.h"
+
+namespace {
+
+std::atomic<unsigned> folder_count{0};
+
+bool is_the_archive(int folder, const std::string &name, dev_t device, ino_t inode) {
+  struct stat info {};
+  return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == device &&
+         info.st_ino == inode && S_ISREG(info.st_mode);
+}
+
+int copy_archive(const work_folder &work, const std::string &archive_path, dev_t device,
+                 ino_t inode, const std::string &short_name) {
+  const int from = open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (from < 0) return errno;
+  struct stat info {};
+  if (fstat(from, &info) != 0 || info.st_dev != device || info.st_ino != inode) {
+    close(from);
+    return ENOENT; // replaced since it was looked at
+  }
+  const int to =
+      openat(work.folder, short_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
+  if (to < 0) {
+    const int error = errno;
+    close(from);
+    return error;
+  }
+  int error = 0;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = retry_on_interrupt(
+          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
+    }
+    if (error != 0) break;
+  }
+  close(from);
+  if (close(to) != 0 && error == 0) error = errno;
+  return error;
+}
+
+} // namespace
+
+int make_work_folder(const std::string &output_path, work_folder &made) {
+  made.output = open(output_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (made.output < 0) return errno;
+  for (;;) {
+    made.name = ".koveltra-" + std::to_string(getpid()) + "-" + std::to_string(folder_count++);
+    if (mkdirat(made.output, made.name.c_str(), 0700) == 0) break;
+    if (errno != EEXIST) {
+      const int error = errno;
+      close(made.output);
+      made.output = -1;
+      return error;
+    }
+  }
+  made.folder =
+      openat(made.output, made.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made.folder < 0) {
+    const int error = errno;
+    remove_work_folder(made);
+    return error;
+  }
+  return 0;
+}
+
+int put_archive(const work_folder &work, const std::string &archive_path, dev_t device, ino_t inode,
+                const std::string &short_name) {
+  if (linkat(AT_FDCWD, archive_path.c_str(), work.folder, short_name.c_str(), AT_SYMLINK_FOLLOW) ==
+      0) {
+    if (is_the_archive(work.folder, short_name, device, inode)) return 0;
+    unlinkat(work.folder, short_name.c_str(), 0);
+  }
+  // Another file system (-o), a link count at its limit, or a file the kernel's link
+  // protection keeps: a copy serves the same.
+  return copy_archive(work, archive_path, device, inode, short_name);
+}
+
+long long work_file_size(const work_folder &work, const std::string &name) {
+  struct stat info {};
+  if (fstatat(work.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return -1;
+  return info.st_size;
+}
+
+int flush_image(const work_folder &work, const std::string &name) {
+  const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (image < 0) return errno;
+  const int flushed = fdatasync(image) == 0 ? 0 : errno;
+  close(image);
+  return flushed;
+}
+
+int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
+               bool keep_old) {
+  const int moved = renameat2(work.folder, name.c_str(), work.output, image_name.c_str(),
+                              keep_old ? RENAME_NOREPLACE : 0);
+  return moved == 0 ? 0 : errno;
+}
+
+void remove_work_folder(work_folder &work) {
+  if (work.folder >= 0) {
+    const int listing_descriptor = dup(work.folder);
+    if (DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr) {
+      std::vector<std::string> names;
+      while (const dirent *entry = readdir(listing)) {
+        const std::string entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..") names.push_back(entry_name);
+      }
+      closedir(listing);
+      for (const std::string &entry_name : names)
+        if (unlinkat(work.folder, entry_name.c_str(), 0) != 0 && errno == EISDIR)
+          unlinkat(work.folder, entry_name.c_str(), AT_REMOVEDIR);
+    }
+    close(work.folder);
+    work.folder = -1;
+  }
+  if (work.output >= 0) {
+    if (!work.name.empty()) unlinkat(work.output, work.name.c_str(), AT_REMOVEDIR);
+    close(work.output);
+    work.output = -1;
+  }
+}

@@ -1,0 +1,177 @@
+// The command-line form's parts that touch nothing: its options, image names, how a
+// dialogue's outcome reads, the report's names and the progress bar.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "collection/collection_options.h"
+#include "collection/dialogue_outcome.h"
+#include "collection/image_names.h"
+#include "collection/progress_bar.h"
+#include "collection/report_lines.h"
+
+namespace {
+
+TEST(collection_options, table) {
+  struct row {
+    std::vector<std::string> words;
+    std::vector<std::string> archives;
+    std::string output;
+    int jobs;
+    bool no_clobber, strict, quiet;
+    std::string error;
+  };
+  const std::vector<row> rows = {
+      {{"a.sap", "-j", "4", "b"}, {"a.sap", "b"}, "", 4, false, false, false, ""},
+      {{"-j8", "-o", "out", "a"}, {"a"}, "out", 8, false, false, false, ""},
+      {{"--jobs=2", "--output=o", "-nq", "--strict", "a"}, {"a"}, "o", 2, true, true, true, ""},
+      {{"--no-clobber", "--quiet", "-oout", "a"}, {"a"}, "out", 0, true, false, true, ""},
+      {{"--", "-x.sap", "--strict"}, {"-x.sap", "--strict"}, "", 0, false, false, false, ""},
+      {{"-j", "0", "a"},
+       {"a"},
+       "",
+       0,
+       false,
+       false,
+       false,
+       "-j needs a number of jobs from 1 to 1024, not '0'"},
+      {{"-j", "4x", "a"},
+       {"a"},
+       "",
+       0,
+       false,
+       false,
+       false,
+       "-j needs a number of jobs from 1 to 1024, not '4x'"},
+      {{"a", "-o"}, {"a"}, "", 0, false, false, false, "-o needs a value"},
+      {{"--output", "", "a"}, {"a"}, "", 0, false, false, false, "-o needs a folder"},
+      {{"-z", "a"}, {"a"}, "", 0, false, false, false, "unknown option -z"},
+      {{"--zap=1", "a"}, {"a"}, "", 0, false, false, false, "unknown option --zap"},
+      {{"-n"}, {}, "", 0, true, false, false, "no archive or folder given"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.words.front());
+    const collection_options got = parse_collection_options(r.words);
+    EXPECT_EQ(r.archives, got.archives);
+    EXPECT_EQ(r.output, got.output_folder);
+    EXPECT_EQ(r.jobs, got.jobs);
+    EXPECT_EQ(r.no_clobber, got.no_clobber);
+    EXPECT_EQ(r.strict, got.strict);
+    EXPECT_EQ(r.quiet, got.quiet);
+    EXPECT_EQ(r.error, got.usage_error);
+  }
+  EXPECT_TRUE(parse_collection_options({"a", "--help"}).help);
+  EXPECT_TRUE(parse_collection_options({"-V"}).version);
+  EXPECT_EQ("", parse_collection_options({"-V"}).usage_error);
+}
+
+TEST(image_names, table) {
+  struct row {
+    std::string archive, image;
+    bool sap;
+  };
+  const std::vector<row> rows = {
+      {"Goldorak (1985).SAP", "Goldorak (1985).fd", true},
+      {"g.o.sap", "g.o.fd", true},
+      {"game", "game.fd", false},
+      {"game.dsk", "game.fd", false},
+      {".sap", ".sap.fd", false},
+      {"x.Sap", "x.fd", true},
+      {"x.sap.bak", "x.sap.fd", false},
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(r.image, image_name_of(r.archive)) << r.archive;
+    EXPECT_EQ(r.sap, has_sap_extension(r.archive)) << r.archive;
+  }
+  EXPECT_EQ("b.sap", name_in_path("a/b.sap"));
+  EXPECT_EQ("a/", folder_of_path("a/b.sap"));
+  EXPECT_EQ("", folder_of_path("b.sap"));
+  EXPECT_EQ("games/x.sap", path_in_folder("games", "x.sap"));
+  EXPECT_EQ("games/x.sap", path_in_folder("games/", "x.sap"));
+}
+
+TEST(dialogue_outcome, table) {
+  struct row {
+    dialogue_facts facts;
+    archive_status status;
+    std::string detail;
+  };
+  const std::string crc = "Warning: track 2 sector 6: bad CRC.\r\n";
+  const std::vector<row> rows = {
+      {{0, 0, "Fin de traitement OK\n", "", 1, false}, archive_status::ok, ""},
+      {{0, 0, "Fin de traitement OK\n", crc, 1, false},
+       archive_status::damaged,
+       "bad CRC in 1 sector (track 2 sector 6)"},
+      {{1, 0, "Erreur ligne 13420\n",
+        "Error: the file DISK.sap is not whole disk sides: 639 sector records and 100 bytes "
+        "found, 1280 records expected.\r\n",
+        1, false},
+       archive_status::failed,
+       "Erreur ligne 13420: the archive is cut (639 of 1,280 sector records); no image written"},
+      {{1, 0, "Erreur ligne 1\n", "Error: the file DISK.sap is not a valid SAP archive.\r\n", 1,
+        false},
+       archive_status::failed,
+       "Erreur ligne 1: not a SAP archive; no image written"},
+      {{1, 0, "Erreur ligne 22\n", "", 2, false},
+       archive_status::failed,
+       "Erreur ligne 22: a format-2 archive (128-byte sectors): only 256-byte sectors convert; "
+       "no image written"},
+      // A closing line that a failure at the close follows: the last line tells.
+      {{2, 0, "Fin de traitement OK\nDisk full in module KOVELTRA at address 1F3A:021B\n", "", 1,
+        false},
+       archive_status::failed,
+       "the disk is full; no image written"},
+      {{2, 0, "Input past end of file in module KOVELTRA at address 1F3A:00D1\n",
+        "Error: cannot write the dump.\r\n", 1, true},
+       archive_status::failed,
+       "the disk is full; no image written"},
+      {{1, 0, "Erreur ligne 9\n", "Error: cannot write the dump.\r\n", 1, false},
+       archive_status::failed,
+       "Erreur ligne 9: the SAP tool could not write its dump; no image written"},
+      {{-1, 9, "", "", 1, false},
+       archive_status::failed,
+       "the conversion was ended by signal 9; no image written"},
+      {{0, 0, "", "", 1, false},
+       archive_status::failed,
+       "the conversion ended without a closing line (exit code 0); no image written"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.facts.outcome_lines);
+    const judged_outcome got = judge_dialogue(r.facts);
+    EXPECT_EQ(r.status, got.status);
+    EXPECT_EQ(r.detail, got.detail);
+  }
+  std::string many;
+  for (int sector = 1; sector <= 10; ++sector)
+    many += "Warning: track 0 sector " + std::to_string(sector) + ": bad CRC.\r\n";
+  EXPECT_EQ("bad CRC in 10 sectors (track 0 sector 1, track 0 sector 2, track 0 sector 3, track 0 "
+            "sector 4, track 0 sector 5, track 0 sector 6, track 0 sector 7, track 0 sector 8, "
+            "...)",
+            bad_crc_detail(many));
+  EXPECT_EQ("1,234,567", with_thousands(1234567));
+  EXPECT_EQ("999", with_thousands(999));
+}
+
+TEST(report_lines, names_and_lines) {
+  EXPECT_EQ("\xC3\xA9t\xC3\xA9 (1985).sap", shown_name("\xC3\xA9t\xC3\xA9 (1985).sap"));
+  EXPECT_EQ("a\\x0Ab\\\\c\\xE9\\xC3", shown_name("a\nb\\c\xE9\xC3"));
+  EXPECT_EQ("\\xED\\xA0\\x80", shown_name("\xED\xA0\x80")); // a UTF-16 surrogate
+  EXPECT_EQ("ok       a.sap -> a.fd\n", report_line(archive_status::ok, "a.sap", "a.fd", ""));
+  EXPECT_EQ("failed   a.sap: why\n", report_line(archive_status::failed, "a.sap", "a.fd", "why"));
+  EXPECT_EQ("summary  1,200 archives: 1,000 converted (3 damaged), 150 failed, 50 skipped in "
+            "2.50 s; stopped by SIGINT\n",
+            summary_line({1000, 3, 150, 50}, 2500, "SIGINT"));
+}
+
+TEST(progress_bar, fits_the_terminal) {
+  const progress_counts counts{37, 200, 47360, 2000};
+  const std::string wide = progress_bar_text(counts, 80);
+  EXPECT_TRUE(wide.starts_with("\r37/200 archives  47,360 sectors  23,680 sectors/s [####."));
+  EXPECT_TRUE(wide.ends_with(".]\x1b[K"));
+  EXPECT_EQ(79u + 4, wide.size()); // CR and the erase sequence are no columns
+  EXPECT_EQ("\r37/200 archives  47,360 s\x1b[K", progress_bar_text(counts, 26));
+}
+
+} // namespace

@@ -1,0 +1,513 @@
+// The command-line form, run as a user runs it: `koveltra [OPTIONS] ARCHIVE...` on archives of
+// any name, each image compared with what the dialogue makes of the same archive under a short
+// DOS name; mixed batches, parallel jobs, a stop by a signal, a read-only and a full disk.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_run.h"
+#include "tests/support/pty_run.h"
+#include "tests/support/run_texts.h"
+#include "tests/support/sap_archive_maker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint8_t first_pattern(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
+}
+uint8_t second_pattern(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track ^ (sector * 13) ^ static_cast<int>(index * 3));
+}
+
+std::string whole_archive(uint8_t (*fill)(int, int, size_t)) {
+  const std::vector<uint8_t> bytes = make_sap_archive(1, make_disk_sectors(1, fill));
+  return {bytes.begin(), bytes.end()};
+}
+
+constexpr size_t header_bytes = 66;
+constexpr size_t record_bytes = 262;
+
+// The archive with one data byte of record `record` changed, so its CRC no longer fits.
+std::string with_bad_crc(std::string archive, size_t record) {
+  archive[header_bytes + record * record_bytes + 4 + 10] ^= 0x5A;
+  return archive;
+}
+
+process_outcome run_koveltra(const fs::path &folder, std::vector<std::string> arguments,
+                             const std::string &program = built_program("koveltra")) {
+  process_request request;
+  request.program = program;
+  request.arguments = std::move(arguments);
+  request.folder = folder.string();
+  request.timeout_seconds = 120;
+  return run_process(request);
+}
+
+// What the dialogue makes of an archive saved as GAME.sap in a folder of its own.
+std::string dialogue_image(const fs::path &scratch, const std::string &archive) {
+  fs::create_directories(scratch);
+  write_host_file(scratch / "GAME.sap", archive);
+  process_request request;
+  request.program = built_program("koveltra");
+  request.folder = scratch.string();
+  request.input = "GAME\r\n";
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(0, outcome.exit_code);
+  const std::string image = read_host_file(scratch / "game.fd");
+  fs::remove_all(scratch);
+  return image;
+}
+
+// Every working folder the batch made is gone, wherever it was.
+std::vector<std::string> leftovers(const fs::path &folder) {
+  std::vector<std::string> found;
+  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".koveltra-") || name.ends_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The report less the summary's time.
+std::string without_time(const std::string &report) {
+  return std::regex_replace(report, std::regex(" in [0-9]+\\.[0-9]+ s"), " in T s");
+}
+
+class Collection : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = fresh_test_folder("collection");
+    first = whole_archive(first_pattern);
+    second = whole_archive(second_pattern);
+    first_image = dialogue_image(folder / "scratch", first);
+    second_image = dialogue_image(folder / "scratch", second);
+    ASSERT_EQ(327680u, first_image.size());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  void put(const std::string &relative, const std::string &bytes) {
+    fs::create_directories((folder / relative).parent_path());
+    write_host_file(folder / relative, bytes);
+  }
+
+  fs::path folder;
+  std::string first, second, first_image, second_image;
+};
+
+TEST_F(Collection, any_name_gives_the_dialogues_image_beside_it) {
+  struct name_case {
+    std::string argument; // "" for an archive reached through the folder argument only
+    std::string archive;  // where the archive lies
+    std::string image;    // where its image must be
+    bool second_disk;
+  };
+  const std::vector<name_case> cases = {
+      {"Goldorak (1985).SAP", "Goldorak (1985).SAP", "Goldorak (1985).fd", false},
+      {"goldorak_0.sap", "goldorak_0.sap", "goldorak_0.fd", true},
+      {"g.o.sap", "g.o.sap", "g.o.fd", false},
+      {"\xC3\xA9t\xC3\xA9.sap", "\xC3\xA9t\xC3\xA9.sap", "\xC3\xA9t\xC3\xA9.fd", true},
+      {"a very long name for a disk of the collection.sap",
+       "a very long name for a disk of the collection.sap",
+       "a very long name for a disk of the collection.fd", false},
+      {"TENNIS.sap", "TENNIS.sap", "TENNIS.fd", false},
+      {"tennis.sap", "tennis.sap", "tennis.fd", true},
+      {"sub dir/deeper/Disk.Sap", "sub dir/deeper/Disk.Sap", "sub dir/deeper/Disk.fd", true},
+      {"./noext", "noext", "noext.fd", false},
+      {"shelf", "shelf/One.SAP", "shelf/One.fd", false},
+      {"", "shelf/two.sap", "shelf/two.fd", true},
+  };
+  std::vector<std::string> arguments;
+  for (const name_case &c : cases) {
+    put(c.archive, c.second_disk ? second : first);
+    if (!c.argument.empty()) arguments.push_back(c.argument);
+  }
+  put("shelf/notes.txt", "not an archive");
+  // A link whose archive lies outside the folder: its image is beside the link.
+  put("elsewhere/target.sap", second);
+  fs::create_directories(folder / "links");
+  fs::create_symlink(folder / "elsewhere/target.sap", folder / "links/linked.sap");
+  arguments.push_back("links/linked.sap");
+
+  const process_outcome outcome = run_koveltra(folder, arguments);
+
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_EQ("", outcome.errors);
+  for (const name_case &c : cases) {
+    EXPECT_TRUE((c.second_disk ? second_image : first_image) == read_host_file(folder / c.image))
+        << c.image;
+  }
+  EXPECT_TRUE(second_image == read_host_file(folder / "links/linked.fd"));
+  EXPECT_FALSE(fs::exists(folder / "elsewhere/target.fd"));
+  EXPECT_FALSE(fs::exists(folder / "shelf/notes.fd"));
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(cases.size() + 2, lines.size()) << outcome.output;
+  EXPECT_EQ("ok       Goldorak (1985).SAP -> Goldorak (1985).fd", lines[0]);
+  EXPECT_EQ("ok       shelf/One.SAP -> shelf/One.fd", lines[9]);
+  EXPECT_EQ("ok       shelf/two.sap -> shelf/two.fd", lines[10]);
+  EXPECT_EQ("ok       links/linked.sap -> links/linked.fd", lines[11]);
+  EXPECT_TRUE(lines.back().starts_with("summary  12 archives: 12 converted (0 damaged), 0 failed, "
+                                       "0 skipped in "))
+      << lines.back();
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+TEST_F(Collection, real_disks_give_their_published_images_in_another_folder) {
+  const std::string folder_of_disks = real_disks_folder();
+  if (folder_of_disks.empty()) GTEST_SKIP() << no_real_disks;
+  const fs::path disks = folder_of_disks;
+  const process_outcome outcome =
+      run_koveltra(folder, {"-q", "-o", "images/made", (disks / "goldorak_0.sap").string(),
+                            (disks / "vscroll_0.sap").string()});
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output;
+  for (const std::string name : {"goldorak", "vscroll"}) {
+    EXPECT_TRUE(read_host_file(disks / (name + ".fd")).substr(0, 327680) ==
+                read_host_file(folder / "images/made" / (name + "_0.fd")))
+        << name;
+  }
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+TEST_F(Collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
+  const std::string cut = first.substr(0, header_bytes + 639 * record_bytes + 100);
+  put("batch/good.sap", first);
+  put("batch/cut.sap", cut);
+  put("batch/cut.fd", "the old image of cut");
+  const std::string damaged = with_bad_crc(second, 2 * 16 + 5);
+  put("batch/crc.sap", damaged);
+  put("batch/notsap.sap", "this is no archive\n");
+  put("batch/notsap.fd", "the old image of notsap");
+  fs::create_directories(folder / "batch/x.sap");
+  ASSERT_EQ(0, mkfifo((folder / "batch/fifo.sap").c_str(), 0644));
+  // Root reads any file; another user finds this one unreadable.
+  put("batch/locked.sap", first);
+  fs::permissions(folder / "batch/locked.sap", fs::perms::none);
+  const bool root = geteuid() == 0;
+
+  const process_outcome outcome =
+      run_koveltra(folder, {"-q", "batch", "missing.sap", "batch/good"});
+
+  EXPECT_EQ(1, outcome.exit_code);
+  EXPECT_EQ("", outcome.errors);
+  const std::vector<std::string> expected = {
+      "damaged  batch/crc.sap -> batch/crc.fd: bad CRC in 1 sector (track 2 sector 6)",
+      "failed   batch/cut.sap: Erreur ligne 13420: the archive is cut (639 of 1,280 sector "
+      "records); no image written",
+      "failed   batch/fifo.sap: not a regular file, not a SAP archive; no image written",
+      "ok       batch/good.sap -> batch/good.fd",
+      root ? "ok       batch/locked.sap -> batch/locked.fd"
+           : "failed   batch/locked.sap: cannot be read: Permission denied; no image written",
+      "failed   batch/notsap.sap: Erreur ligne 1: not a SAP archive; no image written",
+      "failed   batch/x.sap: a folder, not a SAP archive; no image written",
+      "failed   missing.sap: no such file; no image written",
+      "failed   batch/good: no such file (did you mean batch/good.sap?); no image written",
+  };
+  std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(expected.size() + 1, lines.size()) << outcome.output;
+  EXPECT_EQ(without_time(root ? "summary  9 archives: 3 converted (1 damaged), 6 failed, 0 skipped "
+                                "in 0.00 s"
+                              : "summary  9 archives: 2 converted (1 damaged), 7 failed, 0 "
+                                "skipped in 0.00 s"),
+            without_time(lines.back()));
+  lines.pop_back();
+  EXPECT_EQ(expected, lines);
+  EXPECT_TRUE(first_image == read_host_file(folder / "batch/good.fd"));
+  EXPECT_EQ("the old image of cut", read_host_file(folder / "batch/cut.fd"));
+  EXPECT_EQ("the old image of notsap", read_host_file(folder / "batch/notsap.fd"));
+  // The damaged disk's image is the dialogue's: the sector as stored, whatever its CRC said.
+  EXPECT_TRUE(dialogue_image(folder / "scratch", damaged) ==
+              read_host_file(folder / "batch/crc.fd"));
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder / "batch"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> kept = {
+      "crc.fd",     "crc.sap",   "cut.fd",     "cut.sap",
+      "fifo.sap",   "good.fd",   "good.sap",   root ? "locked.fd" : "",
+      "locked.sap", "notsap.fd", "notsap.sap", "x.sap"};
+  std::vector<std::string> kept_here(kept);
+  kept_here.erase(std::remove(kept_here.begin(), kept_here.end(), ""), kept_here.end());
+  EXPECT_EQ(kept_here, names);
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+
+  // --strict: the damaged one fails and keeps its old image; -n: existing images are kept.
+  put("batch/crc.fd", "the old image of crc");
+  const process_outcome strict =
+      run_koveltra(folder, {"--strict", "-n", "batch/crc.sap", "batch/good.sap"});
+  EXPECT_EQ(0, strict.exit_code); // skipped is no failure
+  EXPECT_EQ("skipped  batch/crc.sap: batch/crc.fd exists\n"
+            "skipped  batch/good.sap: batch/good.fd exists\n",
+            strict.output.substr(0, strict.output.find("summary")));
+  const process_outcome strict_only = run_koveltra(folder, {"--strict", "batch/crc.sap"});
+  EXPECT_EQ(1, strict_only.exit_code);
+  EXPECT_EQ("failed   batch/crc.sap: bad CRC in 1 sector (track 2 sector 6) (--strict); no "
+            "image written\n",
+            lines_of(strict_only.output).front() + "\n");
+  EXPECT_EQ("the old image of crc", read_host_file(folder / "batch/crc.fd"));
+}
+
+TEST_F(Collection, archives_that_would_share_an_image_are_both_refused) {
+  put("a.sap", first);
+  put("a.SAP", second);
+  put("b.sap", first);
+  put("b.fd", first); // an archive named like b.sap's image
+  const process_outcome outcome = run_koveltra(folder, {"a.sap", "a.SAP", "b.sap", "b.fd"});
+  EXPECT_EQ(1, outcome.exit_code);
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(5u, lines.size()) << outcome.output;
+  EXPECT_EQ("failed   a.sap: it and a.SAP would make the same image a.fd; no image written",
+            lines[0]);
+  EXPECT_EQ("failed   a.SAP: it and a.sap would make the same image a.fd; no image written",
+            lines[1]);
+  EXPECT_TRUE(lines[2].starts_with("failed   b.sap: ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("failed   b.fd: ")) << lines[3];
+  EXPECT_FALSE(fs::exists(folder / "a.fd"));
+  EXPECT_TRUE(first == read_host_file(folder / "b.fd"));
+
+  // One archive named twice is converted once.
+  const process_outcome twice = run_koveltra(folder, {"-o", "out", "b.sap", "./b.sap"});
+  EXPECT_EQ(0, twice.exit_code);
+  EXPECT_EQ("ok       b.sap -> out/b.fd\n"
+            "skipped  ./b.sap: the same archive as b.sap, named before\n",
+            twice.output.substr(0, twice.output.find("summary")));
+  EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
+}
+
+TEST_F(Collection, usage_errors_and_help) {
+  put("a.sap", first);
+  struct usage_case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string output_start;
+    std::string errors_start;
+  };
+  const std::vector<usage_case> cases = {
+      {{"-x", "a.sap"}, 2, "", "koveltra: unknown option -x\n"},
+      {{"--frobnicate"}, 2, "", "koveltra: unknown option --frobnicate\n"},
+      {{"-j", "0", "a.sap"}, 2, "", "koveltra: -j needs a number of jobs from 1 to 1024"},
+      {{"-j"}, 2, "", "koveltra: -j needs a value\n"},
+      {{"-q"}, 2, "", "koveltra: no archive or folder given\n"},
+      {{"-o", "a.sap", "a.sap"}, 2, "", "koveltra: -o a.sap is not a folder\n"},
+      {{"a.sap", "--help"}, 0, "Usage: koveltra ", ""},
+      {{"-q", "-V"}, 0, "koveltra ", ""},
+  };
+  for (const usage_case &c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const process_outcome outcome = run_koveltra(folder, c.arguments);
+    EXPECT_EQ(c.exit_code, outcome.exit_code);
+    EXPECT_TRUE(outcome.output.starts_with(c.output_start)) << outcome.output;
+    EXPECT_TRUE(outcome.errors.starts_with(c.errors_start)) << outcome.errors;
+    EXPECT_FALSE(fs::exists(folder / "a.fd"));
+  }
+  // "--" makes a name that starts with "-" an archive.
+  put("-odd.sap", second);
+  const process_outcome odd = run_koveltra(folder, {"--", "-odd.sap"});
+  EXPECT_EQ(0, odd.exit_code) << odd.output << odd.errors;
+  EXPECT_TRUE(second_image == read_host_file(folder / "-odd.fd"));
+}
+
+TEST_F(Collection, parallel_jobs_give_the_same_images_and_report) {
+  const std::vector<std::string> names = {"Disk %d.sap", "disk_%d_side_0.SAP", "d.%d.x.sap",
+                                          "\xC3\xA9t\xC3\xA9 %d.sap"};
+  for (const std::string sub : {"one", "eight"}) {
+    for (int n = 0; n < 200; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, names[static_cast<size_t>(n) % names.size()].c_str(), n);
+      std::string archive = n % 2 == 0 ? first : second;
+      if (n % 37 == 5) archive = with_bad_crc(archive, static_cast<size_t>(n));
+      if (n % 53 == 7) archive.resize(header_bytes + static_cast<size_t>(n) * record_bytes);
+      put(sub + "/" + name, archive);
+    }
+  }
+  const process_outcome one = run_koveltra(folder / "one", {"-j", "1", "."});
+  const process_outcome eight = run_koveltra(folder / "eight", {"-j8", "."});
+  EXPECT_EQ(1, one.exit_code); // the cut ones fail
+  EXPECT_EQ(one.exit_code, eight.exit_code);
+  EXPECT_EQ(201u, lines_of(one.output).size());
+  EXPECT_EQ(without_time(one.output), without_time(eight.output));
+  size_t images = 0;
+  for (const auto &entry : fs::directory_iterator(folder / "one")) {
+    if (entry.path().extension() != ".fd") continue;
+    ++images;
+    EXPECT_TRUE(read_host_file(entry.path()) ==
+                read_host_file(folder / "eight" / entry.path().filename()))
+        << entry.path();
+  }
+  EXPECT_EQ(196u, images); // 200 less the four cut ones
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+// A programs folder of the test's own: the converter and the interpreter as built, and a
+// sapfs.exe that waits before it runs the real tool, so that a batch is still running when the
+// signal comes.
+fs::path slow_programs(const fs::path &folder) {
+  const fs::path programs = folder / "programs";
+  fs::create_directories(programs);
+  for (const std::string name : {"koveltra", "COMMAND.COM"})
+    fs::copy_file(built_program(name), programs / name);
+  write_host_file(programs / "sapfs.exe",
+                  "#!/bin/sh\nsleep 0.2\nexec '" + built_program("sapfs.exe") + "' \"$@\"\n");
+  fs::permissions(programs / "sapfs.exe", fs::perms::owner_all);
+  return programs;
+}
+
+TEST_F(Collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 12; ++n)
+    put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
+  for (const std::string signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    process_request request;
+    request.program = "/usr/bin/timeout";
+    request.arguments = {"--preserve-status",
+                         "-s",
+                         signal,
+                         "0.5",
+                         (programs / "koveltra").string(),
+                         "-j",
+                         "2",
+                         "disks"};
+    request.folder = folder.string();
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(2, outcome.exit_code) << outcome.output << outcome.errors;
+    const std::vector<std::string> lines = lines_of(outcome.output);
+    ASSERT_EQ(13u, lines.size()) << outcome.output;
+    EXPECT_NE(std::string::npos, lines.back().find("; stopped by SIG" + signal)) << lines.back();
+    size_t converted = 0;
+    for (int n = 0; n < 12; ++n) {
+      const fs::path image = folder / ("disks/disk number " + std::to_string(n) + ".fd");
+      if (!fs::exists(image)) continue;
+      ++converted;
+      EXPECT_TRUE((n % 2 == 0 ? first_image : second_image) == read_host_file(image)) << image;
+      fs::remove(image);
+    }
+    EXPECT_LT(converted, 12u);
+    EXPECT_NE(std::string::npos, lines.back().find(" " + std::to_string(converted) + " converted"))
+        << lines.back();
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+  }
+}
+
+// A small file system of the test's own: needs root and a kernel that lets it mount.
+struct small_mount {
+  fs::path at;
+  bool mounted = false;
+  small_mount(const fs::path &where, const std::string &options) : at(where) {
+    fs::create_directories(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~small_mount() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  bool make_read_only() const {
+    return ::mount("tmpfs", at.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+};
+
+TEST_F(Collection, read_only_folder_and_full_disk_are_told_plainly) {
+  small_mount read_only(folder / "ro", "size=4m");
+  if (!read_only.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  write_host_file(folder / "ro/game.sap", first);
+  write_host_file(folder / "ro/game.fd", "the old image");
+  ASSERT_TRUE(read_only.make_read_only());
+  const process_outcome refused = run_koveltra(folder, {"ro/game.sap"});
+  EXPECT_EQ(1, refused.exit_code);
+  EXPECT_EQ("failed   ro/game.sap: the folder ro/ is on a read-only file system (-o DIR puts "
+            "the images elsewhere); no image written\n",
+            lines_of(refused.output).front() + "\n");
+  EXPECT_EQ("the old image", read_host_file(folder / "ro/game.fd"));
+  // Elsewhere, the same archive converts.
+  const process_outcome elsewhere = run_koveltra(folder, {"-o", "out", "ro/game.sap"});
+  EXPECT_EQ(0, elsewhere.exit_code) << elsewhere.output;
+  EXPECT_TRUE(first_image == read_host_file(folder / "out/game.fd"));
+
+  // Room for the archive and an old image, not for the tool's dump.
+  small_mount full(folder / "full", "size=1m");
+  ASSERT_TRUE(full.mounted);
+  write_host_file(folder / "full/game.sap", first);
+  write_host_file(folder / "full/game.fd", first_image.substr(0, 300000));
+  const process_outcome no_room = run_koveltra(folder, {"full/game.sap"});
+  EXPECT_EQ(1, no_room.exit_code);
+  const std::string line = lines_of(no_room.output).front();
+  EXPECT_TRUE(line.starts_with("failed   full/game.sap: ")) << line;
+  EXPECT_NE(std::string::npos, line.find("the disk is full; no image written")) << line;
+  EXPECT_EQ(std::string::npos, line.find("1F3A:")) << line;
+  EXPECT_TRUE(first_image.substr(0, 300000) == read_host_file(folder / "full/game.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "full"));
+}
+
+// The dialogue tells its ending line on the outcome channel that a parent names; its own
+// output is the same bytes as without it.
+TEST_F(Collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
+  put("run/GAME.sap", first);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "exec 3>outcome.txt; KOVELTRA_OUTCOME_FD=3 exec '" +
+                                 built_program("koveltra") + "'"};
+  request.folder = (folder / "run").string();
+  request.input = "GAME\r\n";
+  const process_outcome good = run_process(request);
+  EXPECT_EQ(0, good.exit_code);
+  EXPECT_TRUE(good.output.ends_with(good_end_text));
+  EXPECT_EQ("Fin de traitement OK\n", read_host_file(folder / "run/outcome.txt"));
+
+  request.input = "NOPE\r\n";
+  const process_outcome missing = run_process(request);
+  EXPECT_EQ(2, missing.exit_code);
+  EXPECT_EQ("File not found in module KOVELTRA at address 1F3A:0088\n",
+            read_host_file(folder / "run/outcome.txt"));
+
+  write_host_file(folder / "run/GAME.sap", first.substr(0, header_bytes + 3 * record_bytes));
+  request.input = "GAME\r\n";
+  const process_outcome cut = run_process(request);
+  EXPECT_EQ(1, cut.exit_code);
+  EXPECT_EQ("Erreur ligne 64\n", read_host_file(folder / "run/outcome.txt"));
+}
+
+// On a terminal the bar shows the archives, sectors and rate while the batch runs, and is gone
+// at the end; -q, or a standard error that is no terminal, shows none.
+TEST_F(Collection, progress_bar_on_a_terminal_only) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 3; ++n)
+    put("disks/disk " + std::to_string(n) + ".sap", first);
+  pty_options options;
+  options.folder = folder.string();
+  std::unique_ptr<pty_run> shown =
+      start_pty_program((programs / "koveltra").string(), {"-j", "1", "disks"}, options);
+  EXPECT_TRUE(pty_wait_for_text(*shown, "archives  ", 10000));
+  EXPECT_EQ(0, pty_wait_exit(*shown, 20000));
+  EXPECT_NE(std::string::npos, shown->output.find("\r0/3 archives  0 sectors  0 sectors/s ["));
+  EXPECT_NE(std::string::npos, shown->output.find("2/3 archives  2,560 sectors  "));
+  const std::string screen = pty_screen_text(*shown);
+  EXPECT_NE(std::string::npos, screen.find("ok       disks/disk 2.sap -> disks/disk 2.fd"));
+  EXPECT_EQ(std::string::npos, screen.find("sectors/s")) << screen;
+
+  std::unique_ptr<pty_run> quiet =
+      start_pty_program((programs / "koveltra").string(), {"-q", "-j", "3", "disks"}, options);
+  EXPECT_EQ(0, pty_wait_exit(*quiet, 20000));
+  EXPECT_EQ(std::string::npos, quiet->output.find("sectors/s"));
+  EXPECT_NE(std::string::npos, quiet->output.find("summary  3 archives: 3 converted"));
+}
+
+} // namespace
