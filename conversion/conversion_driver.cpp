@@ -7,20 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/archive_name_prompt.h"
+#include "conversion/dump_command.h"
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
 #include "platform/host/outcome_channel.h"
-#include "services/archive_name_prompt.h"
-#include "services/close_channels.h"
-#include "services/console_output.h"
-#include "services/delete_files.h"
-#include "services/dump_command.h"
-#include "services/key_wait.h"
-#include "services/number_item.h"
-#include "services/open_channel.h"
-#include "services/program_end.h"
-#include "services/tool_presence.h"
+#include "services/base/program_stop.h"
+#include "services/console/console_output.h"
+#include "services/console/key_wait.h"
+#include "services/console/number_item.h"
+#include "services/files/close_channels.h"
+#include "services/files/delete_files.h"
+#include "services/files/open_channel.h"
+#include "services/files/tool_presence.h"
+#include "services/run/program_run.h"
 
 namespace {
 

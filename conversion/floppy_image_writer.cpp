@@ -8,11 +8,11 @@
 #include <array>
 #include <cstring>
 
-#include "services/channel_io.h"
-#include "services/channel_table.h"
-#include "services/error_codes.h"
-#include "services/program_end.h"
-#include "services/string_store.h"
+#include "services/base/error_codes.h"
+#include "services/base/program_stop.h"
+#include "services/base/string_store.h"
+#include "services/files/channel_io.h"
+#include "services/files/channel_table.h"
 
 namespace {
 

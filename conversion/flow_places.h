@@ -1,9 +1,15 @@
 #pragma once
-// The call sites of the main flow, as the fatal error report shows them after " at address "
-// (segment `main_flow_segment`, then one of these offsets). Each site has its own fixed offset,
-// growing along the flow.
+// Where the fatal error report places a failure: " in module KOVELTRA at address ", the segment
+// `main_flow_segment`, then the offset of the call site of the main flow. Each site has its own
+// fixed offset, growing along the flow.
 
 #include <cstdint>
+#include <string_view>
+
+/// The report's module field is exactly 8 bytes, and the converter's module name fills it.
+inline constexpr std::string_view module_name = "KOVELTRA";
+static_assert(module_name.size() == 8);
+inline constexpr uint16_t main_flow_segment = 0x1F3A;
 
 namespace place {
 inline constexpr uint16_t banner = 0x0012;

@@ -7,10 +7,11 @@
 
 #include "collection/collection_run.h"
 #include "conversion/conversion_driver.h"
+#include "conversion/flow_places.h"
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
 #include "platform/host/outcome_channel.h"
-#include "services/program_end.h"
+#include "services/run/program_run.h"
 
 namespace {
 
@@ -66,5 +67,6 @@ int main(int argc, char **argv) {
                           {help_text, version_text});
   take_outcome_channel();
   dos_start_program(argc, argv);
-  dos_exit(static_cast<uint8_t>(run_program([] { run_conversion(); })));
+  dos_exit(static_cast<uint8_t>(
+      run_program({module_name, main_flow_segment}, [] { run_conversion(); })));
 }

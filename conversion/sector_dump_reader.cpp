@@ -11,15 +11,16 @@
 
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
-#include "services/channel_io.h"
-#include "services/channel_table.h"
-#include "services/console_output.h"
-#include "services/error_codes.h"
-#include "services/hex_pair.h"
-#include "services/line_input.h"
-#include "services/number_item.h"
-#include "services/number_text.h"
-#include "services/program_end.h"
+#include "services/base/error_codes.h"
+#include "services/base/program_stop.h"
+#include "services/console/console_output.h"
+#include "services/console/number_item.h"
+#include "services/files/channel_io.h"
+#include "services/files/channel_table.h"
+#include "services/files/line_input.h"
+#include "services/numbers/hex_pair.h"
+#include "services/numbers/number_text.h"
+#include "services/run/program_run.h"
 
 namespace {
 

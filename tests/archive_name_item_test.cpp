@@ -1,17 +1,17 @@
 // Taking the archive name from a typed line, and the prompt's "Redo from start".
 
-#include "services/archive_name_item.h"
+#include "services/console/archive_name_item.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "conversion/archive_name_prompt.h"
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/archive_name_prompt.h"
-#include "services/console_output.h"
-#include "services/string_store.h"
+#include "services/base/string_store.h"
+#include "services/console/console_output.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"
 

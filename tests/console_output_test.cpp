@@ -1,6 +1,6 @@
 // Console output on display memory and on redirected standard output, and the key wait.
 
-#include "services/console_output.h"
+#include "services/console/console_output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/key_wait.h"
-#include "services/number_item.h"
-#include "services/program_end.h"
+#include "services/base/program_stop.h"
+#include "services/console/key_wait.h"
+#include "services/console/number_item.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"
 

@@ -8,9 +8,10 @@
 
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
-#include "services/error_codes.h"
-#include "services/hex_pair.h"
-#include "services/number_text.h"
+#include "services/base/error_codes.h"
+#include "services/numbers/hex_pair.h"
+#include "services/numbers/number_text.h"
+#include "services/run/program_run.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 
@@ -93,7 +94,7 @@ TEST_P(pair_failure, reports_the_place_of_the_step_that_failed) {
     int16_t line_count = 0;
     read_sector_blocks(line_count);
   };
-  EXPECT_EQ(exit_code::stopped, run_program(run_current_body));
+  EXPECT_EQ(exit_code::stopped, run_program({module_name, main_flow_segment}, run_current_body));
   EXPECT_NE(std::string::npos, console().find("\r\n" + GetParam().report + "\r\n")) << console();
   EXPECT_EQ(bytes_text(first), image()) << "the failed block is not appended";
 }

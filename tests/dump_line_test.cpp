@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/error_codes.h"
-#include "services/line_stop_scan.h"
+#include "services/base/error_codes.h"
+#include "services/files/line_stop_scan.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/flow_places.h"
-#include "services/program_end.h"
+#include "services/run/program_run.h"
 #include "tests/support/process_run.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/sap_archive_maker.h"

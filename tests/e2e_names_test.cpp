@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/flow_places.h"
-#include "services/program_end.h"
+#include "services/base/program_stop.h"
 #include "tests/support/process_run.h"
 #include "tests/support/run_texts.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/program_end.h"
+#include "services/run/program_run.h"
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run_texts.h"

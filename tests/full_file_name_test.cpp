@@ -8,7 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/full_file_name.h"
+#include "services/files/full_file_name.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "services/error_codes.h"
+#include "services/base/error_codes.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 

@@ -1,6 +1,6 @@
 // The line editor: key scripts and the line, the beeps and the screen rows they leave.
 
-#include "services/line_editor.h"
+#include "services/console/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/console_output.h"
-#include "services/program_end.h"
+#include "services/base/program_stop.h"
+#include "services/console/console_output.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"

@@ -1,7 +1,7 @@
 // Number texts: the decimal and based forms, their type marks, the 255-byte window, exact
 // rounding to a double, and the integer and one-byte conversions after them.
 
-#include "services/number_text.h"
+#include "services/numbers/number_text.h"
 
 #include <cfloat>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/error_codes.h"
+#include "services/base/error_codes.h"
 #include "tests/support/expect_fail.h"
 
 namespace {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "conversion/flow_places.h"
 #include "platform/dos.h"
 #include "platform/dos/test_switch.h"
-#include "services/channel_io.h"
-#include "services/channel_table.h"
-#include "services/error_messages.h"
-#include "services/open_channel.h"
-#include "services/program_end.h"
+#include "services/base/error_messages.h"
+#include "services/base/program_stop.h"
+#include "services/files/channel_io.h"
+#include "services/files/channel_table.h"
+#include "services/files/open_channel.h"
+#include "services/run/program_run.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"
 
@@ -54,7 +56,7 @@ protected:
   /// Runs `body` as the program and checks the exit code: 2 unless the run ended normally.
   void run(std::function<void()> body, int expected_exit_code = exit_code::stopped) {
     current_body = std::move(body);
-    EXPECT_EQ(expected_exit_code, run_program(run_current_body));
+    EXPECT_EQ(expected_exit_code, run_program({module_name, main_flow_segment}, run_current_body));
   }
 
   static std::vector<std::string> screen_lines() {
@@ -245,7 +247,7 @@ TEST_F(program_end_no87, its_text_is_shown_without_leading_blanks) {
   handle_file input{stdin_handle};
   handle_file output{stdout_handle};
   pretend_console(false, false);
-  EXPECT_EQ(0, run_program([] { end_program(); }));
+  EXPECT_EQ(0, run_program({module_name, main_flow_segment}, [] { end_program(); }));
   EXPECT_EQ("No coprocessor\r\n", output.contents());
 }
 
@@ -255,7 +257,7 @@ TEST_F(program_end_no87, blanks_alone_show_nothing) {
   handle_file input{stdin_handle};
   handle_file output{stdout_handle};
   pretend_console(false, false);
-  EXPECT_EQ(0, run_program([] { end_program(); }));
+  EXPECT_EQ(0, run_program({module_name, main_flow_segment}, [] { end_program(); }));
   EXPECT_EQ("", output.contents());
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "services/error_codes.h"
-#include "services/number_item.h"
+#include "services/base/error_codes.h"
+#include "services/console/number_item.h"
 #include "tests/support/dump_fixture.h"
 #include "tests/support/expect_fail.h"
 

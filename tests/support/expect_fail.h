@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/program_end.h"
+#include "services/base/program_stop.h"
 
 /// The error code that `step` raised with `fail`, or -1 when it returned or stopped otherwise.
 template <typename Step> int failure_code_of(Step &&step) {

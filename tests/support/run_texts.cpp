@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/program_end.h"
+#include "conversion/flow_places.h"
 #include "tests/support/sap_archive_maker.h"
 #include "tools/sapfs/sap_dump_text.h"
 

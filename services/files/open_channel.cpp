@@ -1,0 +1,144 @@
+// Opening a file on a numbered channel, for reading or for writing.
+
+#include "services/files/open_channel.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "services/base/program_stop.h"
+#include "services/files/channel_table.h"
+#include "services/files/dos_failures.h"
+#include "services/files/full_file_name.h"
+
+namespace {
+[[noreturn]] void fail_open_for_reading(const dos_result &result) {
+  fail_if_critical(result);
+  switch (result.error) {
+  case dos_error::path_not_found:
+    fail(error::path_not_found);
+  case dos_error::access_denied:
+    fail(access_refusal_code());
+  default:
+    fail(error::file_not_found);
+  }
+}
+
+// Nothing when the file may be missing and DOS has none of that name (error 2).
+std::optional<dos_handle> open_for_reading(const std::string &full_name, bool may_be_missing) {
+  const dos_result opened = dos_open(full_name, access_read);
+  if (!opened.ok()) {
+    if (may_be_missing && !opened.critical && opened.error == dos_error::file_not_found)
+      return std::nullopt;
+    fail_open_for_reading(opened);
+  }
+  return static_cast<dos_handle>(opened.value);
+}
+
+// The second open, after the create: "Path not found" is no longer expected there.
+[[noreturn]] void fail_open_for_writing(const dos_result &result, bool first_try) {
+  fail_if_critical(result);
+  switch (result.error) {
+  case dos_error::file_not_found:
+    fail(error::file_not_found);
+  case dos_error::path_not_found:
+    fail(first_try ? error::path_not_found : error::too_many_files);
+  case dos_error::access_denied:
+    fail(access_refusal_code());
+  default:
+    fail(error::too_many_files);
+  }
+}
+
+// Under DOS 3+ a full directory is access denied with extended error 52h; DOS 2 has only the 5.
+[[noreturn]] void fail_create(const dos_result &result) {
+  fail_if_critical(result);
+  switch (result.error) {
+  case dos_error::access_denied:
+    if (!extended_errors_available() || dos_extended_error() == dos_error::cannot_make)
+      fail(error::too_many_files);
+    fail(error::path_file_access_error);
+  case dos_error::file_not_found:
+    fail(error::file_not_found);
+  default:
+    fail(error::too_many_files);
+  }
+}
+
+void create_missing_file(const std::string &full_name) {
+  const dos_result created = dos_create(full_name, 0);
+  if (!created.ok()) fail_create(created);
+  fail_if_critical(dos_close(static_cast<dos_handle>(created.value)));
+}
+
+// An existing file keeps its contents until the channel's first write-out cuts it, so that a
+// failure before then leaves it as it was.
+dos_handle open_for_writing(const std::string &full_name) {
+  dos_result opened = dos_open(full_name, access_write);
+  if (!opened.ok() && !opened.critical && opened.error == dos_error::file_not_found) {
+    create_missing_file(full_name);
+    opened = dos_open(full_name, access_write);
+    if (!opened.ok()) fail_open_for_writing(opened, false);
+  } else if (!opened.ok()) {
+    fail_open_for_writing(opened, true);
+  }
+  return static_cast<dos_handle>(opened.value);
+}
+
+// A device moves one byte per DOS call, and in raw mode so that DOS neither waits for a line
+// nor stops at Ctrl-Z or answers Ctrl-C on it.
+void switch_to_raw_mode(channel_record &record, uint32_t device_word) {
+  const auto word = static_cast<uint16_t>((device_word & 0x00FF) | device_raw_mode);
+  if (!dos_set_device_info(record.handle, word).ok()) {
+    drop_channel(record);
+    fail(error::device_io_error);
+  }
+  record.character_device = true;
+  record.buffer_size = 1;
+}
+
+// False only when the file may be missing and DOS has none of that name.
+bool open_named_channel(std::string_view name, int channel, channel_mode mode,
+                        bool may_be_missing) {
+  if (name.empty() || channel < 1 || channel > highest_channel)
+    fail(error::bad_file_name_or_number);
+  full_name_result full = full_file_name(name);
+  if (full.wildcard) fail(error::bad_file_name);
+  if (find_channel(channel) != nullptr) fail(error::file_already_open);
+  if (mode == channel_mode::writing && full_name_is_open(full.name)) fail(error::file_already_open);
+
+  dos_handle handle = 0;
+  if (mode == channel_mode::reading) {
+    const std::optional<dos_handle> opened = open_for_reading(full.name, may_be_missing);
+    if (!opened) return false;
+    handle = *opened;
+  } else {
+    handle = open_for_writing(full.name);
+  }
+  channel_record *record = make_channel(channel);
+  if (record == nullptr) {
+    dos_close(handle);
+    fail(error::out_of_memory);
+  }
+  record->mode = mode;
+  record->handle = handle;
+  record->truncate_on_first_write = mode == channel_mode::writing;
+  record->full_name = std::move(full.name);
+  const dos_result info = dos_device_info(handle);
+  if (info.critical) {
+    // Give the record up first: closing it later would cut an old image that must stay.
+    drop_channel(*record);
+    fail_on_critical_error(info);
+  }
+  if (info.ok() && (info.value & device_is_character) != 0) switch_to_raw_mode(*record, info.value);
+  return true;
+}
+} // namespace
+
+void open_channel(std::string_view name, int channel, channel_mode mode) {
+  open_named_channel(name, channel, mode, false);
+}
+
+bool open_channel_if_present(std::string_view name, int channel) {
+  return open_named_channel(name, channel, channel_mode::reading, true);
+}
