@@ -15,12 +15,12 @@
 #include "conversion/floppy_image_writer.h"
 #include "conversion/sector_dump_reader.h"
 #include "platform/dos/test_switch.h"
-#include "services/close_channels.h"
-#include "services/console_output.h"
-#include "services/line_stop_scan.h"
-#include "services/number_text.h"
-#include "services/open_channel.h"
-#include "services/string_store.h"
+#include "services/base/string_store.h"
+#include "services/console/console_output.h"
+#include "services/files/close_channels.h"
+#include "services/files/line_stop_scan.h"
+#include "services/files/open_channel.h"
+#include "services/numbers/number_text.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "fuzz/dump_reading_model.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/test_switch.h"
-#include "services/close_channels.h"
-#include "services/console_output.h"
-#include "services/number_item.h"
-#include "services/open_channel.h"
-#include "services/program_end.h"
-#include "services/string_store.h"
+#include "services/base/program_stop.h"
+#include "services/base/string_store.h"
+#include "services/console/console_output.h"
+#include "services/console/number_item.h"
+#include "services/files/close_channels.h"
+#include "services/files/open_channel.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "fuzz/dump_reading_model.h"
 
-#include "services/error_codes.h"
-#include "services/number_text.h"
-#include "services/program_end.h"
+#include "services/base/error_codes.h"
+#include "services/base/program_stop.h"
+#include "services/numbers/number_text.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_names.h"
-#include "services/error_codes.h"
-#include "services/full_file_name.h"
-#include "services/program_end.h"
+#include "services/base/error_codes.h"
+#include "services/base/program_stop.h"
+#include "services/files/full_file_name.h"
 
 namespace {
 

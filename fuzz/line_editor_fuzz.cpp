@@ -11,9 +11,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/bios.h"
 #include "platform/dos/test_switch.h"
-#include "services/console_output.h"
-#include "services/line_editor.h"
-#include "services/program_end.h"
+#include "services/base/program_stop.h"
+#include "services/console/console_output.h"
+#include "services/console/line_editor.h"
 
 namespace {
 

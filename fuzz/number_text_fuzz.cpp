@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "services/error_codes.h"
-#include "services/number_text.h"
-#include "services/program_end.h"
+#include "services/base/error_codes.h"
+#include "services/base/program_stop.h"
+#include "services/numbers/number_text.h"
 
 namespace {
 
