@@ -17,9 +17,8 @@
 #include "platform/dos/test_switch.h"
 #include "services/base/string_store.h"
 #include "services/console/console_output.h"
-#include "services/files/close_channels.h"
+#include "services/files/channels.h"
 #include "services/files/line_stop_scan.h"
-#include "services/files/open_channel.h"
 #include "services/numbers/number_text.h"
 
 namespace {

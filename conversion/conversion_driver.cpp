@@ -17,9 +17,8 @@
 #include "services/console/console_output.h"
 #include "services/console/key_wait.h"
 #include "services/console/number_item.h"
-#include "services/files/close_channels.h"
+#include "services/files/channels.h"
 #include "services/files/delete_files.h"
-#include "services/files/open_channel.h"
 #include "services/files/tool_presence.h"
 #include "services/run/program_run.h"
 

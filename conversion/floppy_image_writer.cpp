@@ -12,7 +12,7 @@
 #include "services/base/program_stop.h"
 #include "services/base/string_store.h"
 #include "services/files/channel_io.h"
-#include "services/files/channel_table.h"
+#include "services/files/channels.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "services/console/console_output.h"
 #include "services/console/number_item.h"
 #include "services/files/channel_io.h"
-#include "services/files/channel_table.h"
+#include "services/files/channels.h"
 #include "services/files/line_input.h"
 #include "services/numbers/hex_pair.h"
 #include "services/numbers/number_text.h"

@@ -19,8 +19,7 @@
 #include "services/base/string_store.h"
 #include "services/console/console_output.h"
 #include "services/console/number_item.h"
-#include "services/files/close_channels.h"
-#include "services/files/open_channel.h"
+#include "services/files/channels.h"
 
 namespace {
 

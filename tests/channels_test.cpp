@@ -10,10 +10,8 @@
 
 #include "platform/dos/test_switch.h"
 #include "services/files/channel_io.h"
-#include "services/files/channel_table.h"
-#include "services/files/close_channels.h"
+#include "services/files/channels.h"
 #include "services/files/delete_files.h"
-#include "services/files/open_channel.h"
 #include "tests/support/expect_fail.h"
 #include "tests/support/temp_drive.h"
 

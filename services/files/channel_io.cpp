@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "services/base/program_stop.h"
-#include "services/files/channel_table.h"
+#include "services/files/channels.h"
 #include "services/files/dos_failures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "services/files/channel_record.h"
+#include "services/files/channels.h"
 
 inline constexpr int no_byte = -1;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "services/base/program_stop.h"
-#include "services/files/channel_table.h"
+#include "services/files/channels.h"
 #include "services/files/dos_failures.h"
 #include "services/files/full_file_name.h"
 

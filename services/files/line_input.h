@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "services/files/channel_record.h"
+#include "services/files/channels.h"
 
 /// Two buffers used in turn, so that reading a line allocates only when a line is longer than
 /// any before it. The current line stays claimed in the string store while the next is read.

@@ -6,7 +6,7 @@
 
 #include "platform/dos.h"
 #include "services/base/program_stop.h"
-#include "services/files/open_channel.h"
+#include "services/files/channels.h"
 
 void open_tool_file(std::string_view file_name, int channel) {
   if (open_channel_if_present(file_name, channel)) return;

@@ -11,7 +11,7 @@
 #include "services/base/string_store.h"
 #include "services/child/break_setting.h"
 #include "services/console/console_output.h"
-#include "services/files/close_channels.h"
+#include "services/files/channels.h"
 #include "services/run/fatal_report.h"
 #include "services/run/program_run.h"
 

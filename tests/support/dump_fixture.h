@@ -18,10 +18,8 @@
 #include "services/base/program_stop.h"
 #include "services/base/string_store.h"
 #include "services/console/console_output.h"
-#include "services/files/channel_table.h"
-#include "services/files/close_channels.h"
+#include "services/files/channels.h"
 #include "services/files/line_input.h"
-#include "services/files/open_channel.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/temp_drive.h"
 

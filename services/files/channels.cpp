@@ -1,15 +1,58 @@
-// Opening a file on a numbered channel, for reading or for writing.
+// The channel table, one slot per channel number (slot 0 is never used); opening a file on a
+// channel for reading or for writing; closing every open channel.
 
-#include "services/files/open_channel.h"
+#include "services/files/channels.h"
 
+#include <array>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "services/base/program_stop.h"
-#include "services/files/channel_table.h"
+#include "services/files/channel_io.h"
 #include "services/files/dos_failures.h"
 #include "services/files/full_file_name.h"
+
+namespace {
+std::array<std::unique_ptr<channel_record>, highest_channel + 1> channels;
+
+bool is_channel_number(int channel) { return channel >= 1 && channel <= highest_channel; }
+} // namespace
+
+channel_record *find_channel(int channel) {
+  if (!is_channel_number(channel)) return nullptr;
+  return channels[static_cast<size_t>(channel)].get();
+}
+
+channel_record *make_channel(int channel) {
+  if (!is_channel_number(channel)) return nullptr;
+  auto &slot = channels[static_cast<size_t>(channel)];
+  slot.reset(new (std::nothrow) channel_record{});
+  return slot.get();
+}
+
+void release_channel(const channel_record &record) {
+  for (auto &slot : channels) {
+    if (slot.get() == &record) {
+      slot.reset();
+      return;
+    }
+  }
+}
+
+void drop_channel(channel_record &record) {
+  dos_close(record.handle);
+  release_channel(record);
+}
+
+bool full_name_is_open(std::string_view full_name) {
+  for (const auto &slot : channels) {
+    if (slot && slot->full_name == full_name) return true;
+  }
+  return false;
+}
 
 namespace {
 [[noreturn]] void fail_open_for_reading(const dos_result &result) {
@@ -141,4 +184,41 @@ void open_channel(std::string_view name, int channel, channel_mode mode) {
 
 bool open_channel_if_present(std::string_view name, int channel) {
   return open_named_channel(name, channel, channel_mode::reading, true);
+}
+
+namespace {
+// A channel whose seek or close DOS failed with a critical error is closed and released before
+// the error is raised, so that the end sequence, which closes all channels again, ends.
+[[noreturn]] void fail_closing(channel_record &record, const dos_result &result) {
+  drop_channel(record);
+  fail_on_critical_error(result);
+}
+
+// A write-out that fails while the channel is being closed closes it first: the failure is
+// part of the closing, and the end sequence must not meet the same channel again.
+void write_out_for_closing(int channel, channel_record &record) {
+  try {
+    write_out_buffer(record);
+  } catch (const program_stop &) {
+    if (find_channel(channel) == &record) drop_channel(record);
+    throw;
+  }
+}
+
+void close_channel(int channel, channel_record &record) {
+  if (record.mode == channel_mode::writing) {
+    write_out_for_closing(channel, record);
+    const dos_result moved = dos_seek(record.handle, seek_from_end, 0);
+    if (moved.critical) fail_closing(record, moved);
+  }
+  const dos_result closed = dos_close(record.handle);
+  if (closed.critical) fail_closing(record, closed);
+  release_channel(record);
+}
+} // namespace
+
+void close_all_channels() {
+  for (int channel = 1; channel <= highest_channel; ++channel) {
+    if (channel_record *record = find_channel(channel)) close_channel(channel, *record);
+  }
 }
