@@ -11,7 +11,6 @@
 #include "services/base/error_codes.h"
 #include "services/base/program_stop.h"
 #include "services/base/string_store.h"
-#include "services/files/channel_io.h"
 #include "services/files/channels.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "services/base/program_stop.h"
 #include "services/console/console_output.h"
 #include "services/console/number_item.h"
-#include "services/files/channel_io.h"
 #include "services/files/channels.h"
 #include "services/files/line_input.h"
 #include "services/numbers/hex_pair.h"

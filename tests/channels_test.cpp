@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/dos/test_switch.h"
-#include "services/files/channel_io.h"
 #include "services/files/channels.h"
 #include "services/files/delete_files.h"
 #include "tests/support/expect_fail.h"

@@ -14,7 +14,6 @@
 #include "platform/dos/test_switch.h"
 #include "services/base/error_messages.h"
 #include "services/base/program_stop.h"
-#include "services/files/channel_io.h"
 #include "services/files/channels.h"
 #include "services/run/program_run.h"
 #include "tests/support/console_fixture.h"

@@ -23,7 +23,7 @@ dos_result read_redirected_byte() {
   uint8_t byte = 0;
   const dos_result taken = read_open_file(*file, false, std::span<uint8_t>(&byte, 1));
   if (!taken.ok()) return dos_failure(dos_error::general_failure);
-  return dos_value(taken.value == 0 ? uint32_t{0x1A} : byte);
+  return dos_value(taken.value == 0 ? uint32_t{dos_end_of_file_mark} : byte);
 }
 
 dos_result flush_and_read(uint8_t function) {

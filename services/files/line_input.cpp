@@ -9,7 +9,7 @@
 #include "services/base/error_codes.h"
 #include "services/base/program_stop.h"
 #include "services/base/string_store.h"
-#include "services/files/channel_io.h"
+#include "services/files/channels.h"
 #include "services/files/line_stop_scan.h"
 
 namespace {

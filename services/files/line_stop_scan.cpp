@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,7 +14,7 @@ namespace {
 constexpr char cr = 0x0D;
 constexpr char lf = 0x0A;
 constexpr char nul = 0x00;
-constexpr char ctrl_z = 0x1A;
+constexpr auto ctrl_z = static_cast<char>(dos_end_of_file_mark);
 } // namespace
 
 size_t find_line_stop_portable(std::string_view bytes, bool ctrl_z_stops) {
