@@ -1,33 +1,41 @@
 #pragma once
-// The program's error codes: each selects one message of the fatal error report.
+// The program's error codes, each with the message of the fatal error report it selects.
 
 #include <cstdint>
 
 using error_code = uint8_t;
 
+// Each error code with its name and its message, in one list: `entry(name, code, message)`.
+// clang-format off
+#define KOVELTRA_ERROR_CODES(entry) \
+  entry(illegal_function_call, 5, "Illegal function call")      \
+  entry(overflow, 6, "Overflow")                                \
+  entry(out_of_memory, 7, "Out of memory")                      \
+  entry(type_mismatch, 13, "Type mismatch")                     \
+  entry(out_of_string_space, 14, "Out of string space")         \
+  entry(device_timeout, 24, "Device timeout")                   \
+  entry(device_fault, 25, "Device fault")                       \
+  entry(out_of_paper, 27, "Out of paper")                       \
+  entry(bad_file_name_or_number, 52, "Bad file name or number") \
+  entry(file_not_found, 53, "File not found")                   \
+  entry(file_already_open, 55, "File already open")             \
+  entry(device_io_error, 57, "Device I/O error")                \
+  entry(disk_full, 61, "Disk full")                             \
+  entry(input_past_end, 62, "Input past end of file")           \
+  entry(bad_file_name, 64, "Bad file name")                     \
+  entry(too_many_files, 67, "Too many files")                   \
+  entry(device_unavailable, 68, "Device unavailable")           \
+  entry(permission_denied, 70, "Permission denied")             \
+  entry(disk_not_ready, 71, "Disk not ready")                   \
+  entry(disk_media_error, 72, "Disk-media error")               \
+  entry(path_file_access_error, 75, "Path/File access error")   \
+  entry(path_not_found, 76, "Path not found")
+// clang-format on
+
 namespace error {
-inline constexpr error_code illegal_function_call = 5;
-inline constexpr error_code overflow = 6;
-inline constexpr error_code out_of_memory = 7;
-inline constexpr error_code type_mismatch = 13;
-inline constexpr error_code out_of_string_space = 14;
-inline constexpr error_code device_timeout = 24;
-inline constexpr error_code device_fault = 25;
-inline constexpr error_code out_of_paper = 27;
-inline constexpr error_code bad_file_name_or_number = 52;
-inline constexpr error_code file_not_found = 53;
-inline constexpr error_code file_already_open = 55;
-inline constexpr error_code device_io_error = 57;
-inline constexpr error_code disk_full = 61;
-inline constexpr error_code input_past_end = 62;
-inline constexpr error_code bad_file_name = 64;
-inline constexpr error_code too_many_files = 67;
-inline constexpr error_code device_unavailable = 68;
-inline constexpr error_code permission_denied = 70;
-inline constexpr error_code disk_not_ready = 71;
-inline constexpr error_code disk_media_error = 72;
-inline constexpr error_code path_file_access_error = 75;
-inline constexpr error_code path_not_found = 76;
+#define KOVELTRA_ERROR_CONSTANT(name, code, message) inline constexpr error_code name = code;
+KOVELTRA_ERROR_CODES(KOVELTRA_ERROR_CONSTANT)
+#undef KOVELTRA_ERROR_CONSTANT
 } // namespace error
 
 /// The start-up messages: shown without the location part and without the key prompt.

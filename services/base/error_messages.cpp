@@ -1,4 +1,4 @@
-// The one table of messages: every error code's and every start-up message's text.
+// The messages: each error code's from the one list in error_codes.h, each start-up message's.
 
 #include "services/base/error_messages.h"
 
@@ -12,28 +12,9 @@ struct error_entry {
 };
 
 constexpr error_entry error_texts[] = {
-    {error::illegal_function_call, "Illegal function call"},
-    {error::overflow, "Overflow"},
-    {error::out_of_memory, "Out of memory"},
-    {error::type_mismatch, "Type mismatch"},
-    {error::out_of_string_space, "Out of string space"},
-    {error::device_timeout, "Device timeout"},
-    {error::device_fault, "Device fault"},
-    {error::out_of_paper, "Out of paper"},
-    {error::bad_file_name_or_number, "Bad file name or number"},
-    {error::file_not_found, "File not found"},
-    {error::file_already_open, "File already open"},
-    {error::device_io_error, "Device I/O error"},
-    {error::disk_full, "Disk full"},
-    {error::input_past_end, "Input past end of file"},
-    {error::bad_file_name, "Bad file name"},
-    {error::too_many_files, "Too many files"},
-    {error::device_unavailable, "Device unavailable"},
-    {error::permission_denied, "Permission denied"},
-    {error::disk_not_ready, "Disk not ready"},
-    {error::disk_media_error, "Disk-media error"},
-    {error::path_file_access_error, "Path/File access error"},
-    {error::path_not_found, "Path not found"},
+#define KOVELTRA_ERROR_TEXT(name, code, message) {error::name, message},
+    KOVELTRA_ERROR_CODES(KOVELTRA_ERROR_TEXT)
+#undef KOVELTRA_ERROR_TEXT
 };
 
 // In the order of startup_message.

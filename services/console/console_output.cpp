@@ -20,8 +20,7 @@ struct console_state {
 
 console_state console;
 
-// Rows 0 to r-2 scroll; the last row never does.
-int area_bottom() { return std::max(screen_rows() - 2, 0); }
+int area_bottom() { return scrolling_area_bottom(screen_rows()); }
 
 void move_cursor_to_position() {
   screen_set_cursor({console.position.row, std::min(console.position.column, console.width - 1)});

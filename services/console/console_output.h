@@ -8,6 +8,10 @@
 
 #include "platform/bios.h"
 
+/// The bottom row of the screen's scrolling area: rows 0 to r-2 scroll, the last row (the key
+/// labels' row) never does.
+inline int scrolling_area_bottom(int screen_rows) { return screen_rows > 2 ? screen_rows - 2 : 0; }
+
 /// Choose the output target and note the screen width; called once at start.
 void start_console_output();
 /// Show a text item by the fit rule, then an end of line when asked.

@@ -38,7 +38,7 @@ bool key_labels_on = false;
 
 void beep() { dos_direct_output(0x07); }
 
-int area_bottom(const editor &e) { return std::max(e.rows - 2, 0); }
+int area_bottom(const editor &e) { return scrolling_area_bottom(e.rows); }
 
 long offset_of(const editor &e, size_t index) {
   return static_cast<long>(e.start.column) + static_cast<long>(index);
