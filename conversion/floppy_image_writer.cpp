@@ -57,3 +57,5 @@ void append_sector() {
 }
 
 long appended_sector_count() { return writer.sectors_appended; }
+
+void reset_image_writer() { writer = {}; }

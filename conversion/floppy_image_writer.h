@@ -19,3 +19,5 @@ void put_sector_run(int16_t first_position, std::span<const uint8_t> bytes);
 void append_sector();
 /// How many sectors `append_sector` has appended in this run.
 long appended_sector_count();
+/// No sector buffer claimed and none appended, as at a program's start (for a test).
+void reset_image_writer();

@@ -16,10 +16,10 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/test_switch.h"
 #include "services/base/program_stop.h"
-#include "services/base/string_store.h"
 #include "services/console/console_output.h"
 #include "services/console/number_item.h"
 #include "services/files/channels.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_write_file("game.tmp", dump);
   fuzz_check(ftruncate(console_descriptor, 0) == 0, "cannot empty the console file");
   lseek(console_descriptor, 0, SEEK_SET);
-  set_up_string_store();
+  reset_program_state();
   start_console_output();
 
   const run_end end = run_block_loop();

@@ -14,6 +14,7 @@
 #include "services/base/program_stop.h"
 #include "services/console/console_output.h"
 #include "services/console/line_editor.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bios_flush_keyboard();
   pretend_console(true, true);
   set_screen_size(rows, columns);
+  reset_program_state();
   start_console_output();
   show_text(prompt, false);
   push_keys(keys);

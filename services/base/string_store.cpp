@@ -36,3 +36,5 @@ void release_string_bytes(size_t bytes) {
 }
 
 size_t string_store_free_bytes() { return capacity_bytes - claimed_bytes; }
+
+void reset_string_store() { claimed_bytes = 0; }

@@ -20,3 +20,5 @@ void claim_string_bytes(size_t bytes);
 void release_string_bytes(size_t bytes);
 /// Bytes the store can still give.
 size_t string_store_free_bytes();
+/// Nothing claimed, as at a program's start (for a test).
+void reset_string_store();

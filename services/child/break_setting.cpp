@@ -14,3 +14,5 @@ void take_break_checking() {
 }
 
 void restore_user_break_setting() { dos_set_break_checking(user_break_checking); }
+
+void reset_break_setting() { user_break_checking = false; }

@@ -6,3 +6,5 @@
 void take_break_checking();
 /// Give the user's setting back.
 void restore_user_break_setting();
+/// Forget the noted setting, as at a program's start (for a test).
+void reset_break_setting();

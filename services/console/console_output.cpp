@@ -80,6 +80,8 @@ void start_console_output() {
   if (console.to_screen) console.position = screen_cursor();
 }
 
+void reset_console_output() { console = {}; }
+
 bool output_to_screen() { return console.to_screen; }
 
 screen_position output_position() {

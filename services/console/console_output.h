@@ -14,6 +14,8 @@ inline int scrolling_area_bottom(int screen_rows) { return screen_rows > 2 ? scr
 
 /// Choose the output target and note the screen width; called once at start.
 void start_console_output();
+/// The output as before `start_console_output`, as at a program's start (for a test).
+void reset_console_output();
 /// Show a text item by the fit rule, then an end of line when asked.
 void show_text(std::string_view text, bool end_of_line);
 

@@ -315,3 +315,5 @@ std::string edit_line() {
     carry_out(e, action);
   }
 }
+
+void reset_line_editor() { key_labels_on = false; }

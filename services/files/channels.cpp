@@ -49,6 +49,11 @@ void drop_channel(channel_record &record) {
   release_channel(record);
 }
 
+void reset_channels() {
+  for (auto &slot : channels)
+    slot.reset();
+}
+
 bool full_name_is_open(std::string_view full_name) {
   for (const auto &slot : channels) {
     if (slot && slot->full_name == full_name) return true;

@@ -40,6 +40,9 @@ void release_channel(const channel_record &record);
 void drop_channel(channel_record &record);
 /// True when an open channel holds this full name.
 bool full_name_is_open(std::string_view full_name);
+/// Free every record without a DOS call, as at a program's start (for a test, after the DOS
+/// world's own reset has closed the handles).
+void reset_channels();
 
 /// Open a file on a free channel (1 to 255) for reading or for writing.
 void open_channel(std::string_view name, int channel, channel_mode mode);

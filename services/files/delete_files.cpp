@@ -56,3 +56,5 @@ void delete_leftover_files(std::string_view name) {
   fail_if_critical(found);
   delete_found(full.name, found);
 }
+
+void reset_delete_search() { search_area = {}; }

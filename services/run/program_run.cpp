@@ -139,6 +139,8 @@ void note_success_line() { state.closing_line_shown = true; }
 
 void at_place(uint16_t offset) { state.place = offset; }
 
+void reset_program_run() { state = {}; }
+
 int run_program(const report_origin &origin, void (*body)()) {
   if (dos_version().major < 2) return 0;
   state = {};

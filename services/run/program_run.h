@@ -33,6 +33,9 @@ void note_error_line();
 /// `exit_code::success`, as the normal end does.
 void note_success_line();
 
+/// Forget the run's place, lines and origin, as at a program's start (for a test).
+void reset_program_run();
+
 /// Run the start-up checks, take the machine over, run `body`, then whichever way it stopped,
 /// report and end. Returns the exit code for DOS function 4Ch.
 int run_program(const report_origin &origin, void (*body)());

@@ -73,13 +73,12 @@ inline std::string test_name_from(std::string_view description) {
 }
 
 struct dump_test : ::testing::Test {
-  temp_drive drive;       // first: making it resets the DOS handles
+  temp_drive drive;       // first: making it resets the DOS world and the program's state
   handle_file output{1};  // what the console shows, as redirected output
   line_reader dump_lines; // the lines `read_dump_line` reads
 
   void SetUp() override {
     dump_lines = {};
-    set_up_string_store();
     start_console_output();
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/dos/test_switch.h"
+#include "tests/support/program_state.h"
 #include "tests/support/run_texts.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,7 @@ temp_drive::temp_drive() {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
   folder = pattern;
   reset_dos_world(folder);
+  reset_program_state();
 }
 
 temp_drive::~temp_drive() {

@@ -5,8 +5,9 @@
 //   drive.write_file("game.tmp", "...");    // host names, relative to the folder
 //   dos_open("C:\\GAME.TMP", access_read);  // DOS names reach it
 //
-// Making one calls `reset_dos_world`, so every handle, search, memory change and planned fault
-// of an earlier test is forgotten, and handles 0-2 are the host's standard descriptors again. The
+// Making one calls `reset_dos_world` and `reset_program_state`, so every handle, search, memory
+// change and planned fault of an earlier test is forgotten, with every channel, string claim and
+// other state of the converter, and handles 0-2 are the host's standard descriptors again. The
 // folder and all in it are removed with the object (write bits are given back first, so
 // read-only files and folders go too).
 
