@@ -2,20 +2,20 @@
 
 #include "services/files/tool_presence.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/dos.h"
 #include "services/base/program_stop.h"
 #include "services/files/channels.h"
+#include "services/files/path_search.h"
 
 void open_tool_file(std::string_view file_name, int channel) {
   if (open_channel_if_present(file_name, channel)) return;
-  // The interpreter takes the first PATH folder where find first lists the file, and passes over
-  // folders that do not exist or names that DOS refuses; so does this search.
-  for (const std::string &folder : dos_path_folders(dos_environment())) {
-    const std::string name = dos_name_in_folder(folder, file_name);
-    if (!dos_listed_name(name)) continue;
-    open_channel(name, channel, channel_mode::reading);
+  // Where the interpreter will look next: the PATH, by the same search.
+  const std::string names[] = {std::string(file_name)};
+  if (const std::optional<std::string> found = find_in_path(names, dos_environment())) {
+    open_channel(*found, channel, channel_mode::reading);
     return;
   }
   fail(error::file_not_found);

@@ -2,6 +2,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/dos_true_name.h"
+#include "services/files/path_search.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ std::optional<std::string> full_name_of(std::string_view name) {
   return std::move(full.name);
 }
 
-// The directories of the DOS-form PATH of the environment block, as full names; those DOS
-// refuses are passed over.
-std::vector<std::string> path_directories(const std::vector<std::string> &environment) {
-  std::vector<std::string> directories;
-  for (const std::string &folder : dos_path_folders(environment)) {
-    if (std::optional<std::string> full = full_name_of(folder)) directories.push_back(*full);
-  }
-  return directories;
-}
-
 } // namespace
 
 std::optional<std::string> find_program(std::string_view word,
@@ -45,24 +36,21 @@ std::optional<std::string> find_program(std::string_view word,
     names.push_back(std::string(word) + ".EXE");
   }
 
-  // The word's own directory when it names one (an empty entry), else the current directory
-  // and then each PATH directory.
-  std::vector<std::string> directories;
+  // The word's own directory when it names one, else the current directory and then each
+  // PATH directory.
   if (has_directory(word)) {
-    directories.emplace_back();
-  } else {
-    if (std::optional<std::string> current = full_name_of("")) directories.push_back(*current);
-    for (std::string &directory : path_directories(environment))
-      directories.push_back(std::move(directory));
-  }
-
-  for (const std::string &directory : directories) {
     for (const std::string &name : names) {
-      const std::optional<std::string> full_name =
-          directory.empty() ? full_name_of(name) : dos_name_in_folder(directory, name);
+      const std::optional<std::string> full_name = full_name_of(name);
       if (!full_name) continue;
       if (std::optional<std::string> found = dos_listed_name(*full_name)) return found;
     }
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (const std::optional<std::string> current = full_name_of("")) {
+    for (const std::string &name : names) {
+      if (std::optional<std::string> found = dos_listed_name(dos_name_in_folder(*current, name)))
+        return found;
+    }
+  }
+  return find_in_path(names, environment);
 }
