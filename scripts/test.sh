@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Build and run every test: the clang-format style, the suite built with g++, the suite built
-# with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the installed program and its
-# Debian package, the set-up script, then each fuzz target for a bounded time
-# (KOVELTRA_FUZZ_SECONDS, 60 by default). Warnings are errors in every build. Every stage runs
-# even when one before it fails; the run ends with one line per stage (and what each skipped,
-# and why) and the totals, and exits non-zero when any failed. KOVELTRA_JOBS caps the parallel
-# jobs (all processors by default); KOVELTRA_DISKS names the folder of the real disks
-# (../shared/disks beside the repository by default).
+# Build and run every test: the clang-format style, the layers of services/, the suite built with
+# g++, the suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# installed program and its Debian package, the set-up script, then each fuzz target for a bounded
+# time (KOVELTRA_FUZZ_SECONDS, 60 by default). Warnings are errors in every build. Every stage runs
+# even when one before it fails; the run ends with one line per stage (and what each skipped, and
+# why) and the totals, and exits non-zero when any failed. KOVELTRA_JOBS caps the parallel jobs (all
+# processors by default); KOVELTRA_DISKS names the folder of the real disks (../shared/disks beside
+# the repository by default).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export KOVELTRA_JOBS=${KOVELTRA_JOBS:-$(nproc)}
@@ -59,6 +59,33 @@ run_style() {
   xargs clang-format --dry-run --Werror <"$logs/style-files"
   status=$?
   record "style (clang-format)" "$status" "$files files, $(took "$at")"
+}
+
+# The rooms of services/, lowest first (docs/CODE-MAP.md): a file includes only headers of its own
+# room or of a lower one, and nothing of the converter's own flow.
+run_service_layers() {
+  local at=$SECONDS status=0 rooms=(base numbers files console child run) rank file room included
+  echo "== service layers"
+  for rank in "${!rooms[@]}"; do
+    for file in services/"${rooms[$rank]}"/*; do
+      while read -r included; do
+        room=${included#services/}
+        room=${room%%/*}
+        case " ${rooms[*]:0:$((rank + 1))} " in
+        *" $room "*) ;;
+        *)
+          echo "$file includes $included, of a higher room"
+          status=1
+          ;;
+        esac
+      done < <(sed -n 's/^#include "\(services\/[^"]*\)"$/\1/p' "$file")
+      if grep -q '^#include "conversion/' "$file"; then
+        echo "$file includes a file of conversion/"
+        status=1
+      fi
+    done
+  done
+  record "service layers" "$status" "$(took "$at")"
 }
 
 # Configure, build and run the suite in a folder; the counts come from ctest's own last line.
@@ -126,6 +153,7 @@ run_fuzz() {
 }
 
 run_style
+run_service_layers
 run_suite "g++ suite" build/plain -DCMAKE_CXX_COMPILER=g++
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "sanitizer suite (clang)" build/sanitize -DCMAKE_CXX_COMPILER=clang++ \
