@@ -1,4 +1,4 @@
-// Where the presence test finds the SAP tool: where the command interpreter will find it.
+// Where the presence test finds a tool: where the command interpreter will find it.
 
 #include "services/files/tool_presence.h"
 
