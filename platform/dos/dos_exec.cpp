@@ -40,6 +40,7 @@
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_system.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_beneath.h"
 #include "platform/dos/host_descriptors.h"
@@ -53,20 +54,6 @@ constexpr int standard_descriptor_count = 3;
 
 // What 4Dh hands out: the last child's exit code, until it has been asked for.
 uint16_t last_return_code = 0;
-
-std::vector<std::string> split_tail(std::string_view tail) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < tail.size()) {
-    while (at < tail.size() && (tail[at] == ' ' || tail[at] == '\t'))
-      ++at;
-    const size_t start = at;
-    while (at < tail.size() && tail[at] != ' ' && tail[at] != '\t')
-      ++at;
-    if (at > start) words.emplace_back(tail.substr(start, at - start));
-  }
-  return words;
-}
 
 std::vector<char *> pointers_to(std::vector<std::string> &texts) {
   std::vector<char *> pointers;
@@ -263,7 +250,7 @@ int read_start_error(int report) {
 // The program is started from its descriptor, never by its path again, and gets drive C:'s
 // folder by descriptor as its working folder: a name swapped meanwhile changes neither.
 dos_result spawn_and_wait(const host_place &place, int program, std::string_view tail) {
-  std::vector<std::string> arguments = split_tail(tail);
+  std::vector<std::string> arguments = split_command_tail(tail);
   arguments.insert(arguments.begin(), host_folder_of_drive(place.drive) + "/" + place.path);
   std::vector<std::string> environment = environment_for_host_child();
   std::vector<char *> argv = pointers_to(arguments);
