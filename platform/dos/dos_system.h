@@ -14,8 +14,6 @@ dos_version_number dos_version();
 /// The command tail that started this program, without its length byte and its final CR.
 std::string dos_command_tail();
 
-/// A space or a tab: what separates the words of a command tail.
-constexpr bool is_tail_blank(char c) { return c == ' ' || c == '\t'; }
 /// The words of a command tail split at blanks, empty words left out: the arguments of a host
 /// program, and the tools' own reading of their tail.
 std::vector<std::string> split_command_tail(std::string_view tail);

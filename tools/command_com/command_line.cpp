@@ -1,15 +1,15 @@
 #include "tools/command_com/command_line.h"
 
-#include "platform/dos/dos_system.h"
+#include "platform/dos/dos_name_chars.h"
 
 namespace {
 
-bool ends_target(char c) { return is_tail_blank(c) || c == '<' || c == '>'; }
-bool ends_program_word(char c) { return is_tail_blank(c) || c == '/'; }
+bool ends_target(char c) { return is_dos_blank(c) || c == '<' || c == '>'; }
+bool ends_program_word(char c) { return is_dos_blank(c) || c == '/'; }
 
 // The first position at or after `at` that holds no blank (the text's size when none).
 size_t skip_blanks(std::string_view text, size_t at) {
-  while (at < text.size() && is_tail_blank(text[at]))
+  while (at < text.size() && is_dos_blank(text[at]))
     ++at;
   return at;
 }
