@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/dos/dos_name_chars.h"
+#include "platform/dos/dos_system.h"
 #include "tools/command_com/command_line.h"
-#include "tools/common/blank_words.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   fuzz_check(!holds_any_of(line.program, std::string_view(" \t/<>", 5)),
              "a program word holding a blank, a switch or a redirection");
-  fuzz_check(line.tail.empty() || is_blank(line.tail[0]) || line.tail[0] == '/',
+  fuzz_check(line.tail.empty() || is_dos_blank(line.tail[0]) || line.tail[0] == '/',
              "a tail that does not start where the program word ends");
   fuzz_check(!holds_any_of(line.tail, "<>"), "a redirection left in the tail");
   for (const std::string &target : {line.input, line.output})
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::string unblanked;
   for (char c : text)
-    if (!is_blank(c)) unblanked += c;
+    if (!is_dos_blank(c)) unblanked += c;
   std::string joined;
-  for (const std::string &word : split_at_blanks(text)) {
+  for (const std::string &word : split_command_tail(text)) {
     fuzz_check(!word.empty() && !holds_any_of(word, " \t"), "a word that is empty or blank");
     joined += word;
   }

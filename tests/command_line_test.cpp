@@ -1,10 +1,11 @@
 // Taking a command line apart as the interpreter does: program word, tail, redirections; the
-// words of a tail and the message forms that both tools share.
+// words of a tail, as host programs get them and the tools read theirs, and the message forms
+// that both tools share.
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_system.h"
 #include "tools/command_com/command_line.h"
-#include "tools/common/blank_words.h"
 #include "tools/common/message_form.h"
 
 TEST(command_line, table) {
@@ -59,11 +60,11 @@ TEST(command_line, table) {
   }
 }
 
-TEST(command_line, split_at_blanks) {
+TEST(command_line, split_command_tail) {
   using words = std::vector<std::string>;
-  EXPECT_EQ(words({"--dump", "GAME.sap"}), split_at_blanks(" --dump GAME.sap"));
-  EXPECT_EQ(words({"/C", "a", "b>c"}), split_at_blanks("/C\ta  \t b>c  "));
-  EXPECT_EQ(words(), split_at_blanks(" \t "));
+  EXPECT_EQ(words({"--dump", "GAME.sap"}), split_command_tail(" --dump GAME.sap"));
+  EXPECT_EQ(words({"/C", "a", "b>c"}), split_command_tail("/C\ta  \t b>c  "));
+  EXPECT_EQ(words(), split_command_tail(" \t "));
 }
 
 // The tools' messages: fields go in order, a name that holds a marker is not filled again.

@@ -92,7 +92,7 @@ std::string without_time(const std::string &report) {
   return std::regex_replace(report, std::regex(" in [0-9]+\\.[0-9]+ s"), " in T s");
 }
 
-class Collection : public ::testing::Test {
+class collection : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = fresh_test_folder("collection");
@@ -116,7 +116,7 @@ protected:
   std::string first, second, first_image, second_image;
 };
 
-TEST_F(Collection, any_name_gives_the_dialogues_image_beside_it) {
+TEST_F(collection, any_name_gives_the_dialogues_image_beside_it) {
   struct name_case {
     std::string argument; // "" for an archive reached through the folder argument only
     std::string archive;  // where the archive lies
@@ -173,7 +173,7 @@ TEST_F(Collection, any_name_gives_the_dialogues_image_beside_it) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
-TEST_F(Collection, real_disks_give_their_published_images_in_another_folder) {
+TEST_F(collection, real_disks_give_their_published_images_in_another_folder) {
   const std::string folder_of_disks = real_disks_folder();
   if (folder_of_disks.empty()) GTEST_SKIP() << no_real_disks;
   const fs::path disks = folder_of_disks;
@@ -189,7 +189,7 @@ TEST_F(Collection, real_disks_give_their_published_images_in_another_folder) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
-TEST_F(Collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
+TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   const std::string cut = first.substr(0, header_bytes + 639 * record_bytes + 100);
   put("batch/good.sap", first);
   put("batch/cut.sap", cut);
@@ -267,7 +267,7 @@ TEST_F(Collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   EXPECT_EQ("the old image of crc", read_host_file(folder / "batch/crc.fd"));
 }
 
-TEST_F(Collection, archives_that_would_share_an_image_are_both_refused) {
+TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
   put("a.sap", first);
   put("a.SAP", second);
   put("b.sap", first);
@@ -294,7 +294,7 @@ TEST_F(Collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
 }
 
-TEST_F(Collection, usage_errors_and_help) {
+TEST_F(collection, usage_errors_and_help) {
   put("a.sap", first);
   struct usage_case {
     std::vector<std::string> arguments;
@@ -327,7 +327,7 @@ TEST_F(Collection, usage_errors_and_help) {
   EXPECT_TRUE(second_image == read_host_file(folder / "-odd.fd"));
 }
 
-TEST_F(Collection, parallel_jobs_give_the_same_images_and_report) {
+TEST_F(collection, parallel_jobs_give_the_same_images_and_report) {
   const std::vector<std::string> names = {"Disk %d.sap", "disk_%d_side_0.SAP", "d.%d.x.sap",
                                           "\xC3\xA9t\xC3\xA9 %d.sap"};
   for (const std::string sub : {"one", "eight"}) {
@@ -372,7 +372,7 @@ fs::path slow_programs(const fs::path &folder) {
   return programs;
 }
 
-TEST_F(Collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
+TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 12; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
@@ -425,7 +425,7 @@ struct small_mount {
   }
 };
 
-TEST_F(Collection, read_only_folder_and_full_disk_are_told_plainly) {
+TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
   small_mount read_only(folder / "ro", "size=4m");
   if (!read_only.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
   write_host_file(folder / "ro/game.sap", first);
@@ -459,7 +459,7 @@ TEST_F(Collection, read_only_folder_and_full_disk_are_told_plainly) {
 
 // The dialogue tells its ending line on the outcome channel that a parent names; its own
 // output is the same bytes as without it.
-TEST_F(Collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
+TEST_F(collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
   put("run/GAME.sap", first);
   process_request request;
   request.program = "/bin/sh";
@@ -487,7 +487,7 @@ TEST_F(Collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
 
 // On a terminal the bar shows the archives, sectors and rate while the batch runs, and is gone
 // at the end; -q, or a standard error that is no terminal, shows none.
-TEST_F(Collection, progress_bar_on_a_terminal_only) {
+TEST_F(collection, progress_bar_on_a_terminal_only) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 3; ++n)
     put("disks/disk " + std::to_string(n) + ".sap", first);

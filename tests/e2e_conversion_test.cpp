@@ -29,7 +29,7 @@ uint8_t pattern_byte(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
 }
 
-class Conversion : public ::testing::Test {
+class conversion : public ::testing::Test {
 protected:
   void SetUp() override { folder = fresh_test_folder("e2e"); }
   void TearDown() override {
@@ -61,7 +61,7 @@ protected:
   fs::path folder;
 };
 
-TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
+TEST_F(conversion, whole_disk_gives_its_image_and_the_exact_dialogue) {
   install_tool();
   const std::vector<uint8_t> image = install_archive("GAME.sap");
 
@@ -81,7 +81,7 @@ TEST_F(Conversion, WholeDiskGivesItsImageAndTheExactDialogue) {
 }
 
 // A format-2 dump has blocks of 8 data lines: the second block's start falls on a data line.
-TEST_F(Conversion, FormatTwoArchiveStopsAtItsSecondBlock) {
+TEST_F(conversion, format_two_archive_stops_at_its_second_block) {
   install_tool();
   install_archive("small.sap", 2);
   const process_outcome outcome = run("small\rx");
@@ -91,7 +91,7 @@ TEST_F(Conversion, FormatTwoArchiveStopsAtItsSecondBlock) {
   EXPECT_EQ(256u, fs::file_size(folder / "small.fd"));
 }
 
-TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
+TEST_F(conversion, real_archives_give_their_published_images) {
   const std::string disks = real_disks_folder();
   if (disks.empty()) GTEST_SKIP() << no_real_disks;
   install_tool();
@@ -107,7 +107,7 @@ TEST_F(Conversion, RealArchivesGiveTheirPublishedImages) {
 
 // A user may link the tool into a working folder rather than copy it: a link into the
 // programs' own folder is followed (read only), any other link out of the folder is not.
-TEST_F(Conversion, ToolLinkedFromTheProgramsFolderWorks) {
+TEST_F(conversion, tool_linked_from_the_programs_folder_works) {
   fs::create_symlink(built_program("sapfs.exe"), folder / "sapfs.exe");
   const std::vector<uint8_t> image = install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\rx");
@@ -121,7 +121,7 @@ TEST_F(Conversion, ToolLinkedFromTheProgramsFolderWorks) {
 }
 
 // As `echo GAME | koveltra` or a here-document give it: the LF ends the name and is the key.
-TEST_F(Conversion, LoneLineFeedsReadAsLineEnds) {
+TEST_F(conversion, lone_line_feeds_read_as_line_ends) {
   install_tool();
   const std::vector<uint8_t> image = install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\n");
@@ -134,7 +134,7 @@ TEST_F(Conversion, LoneLineFeedsReadAsLineEnds) {
 
 // --help and --version are the host's: on standard output, exit code 0, no dialogue; --help
 // anywhere on a line of the command-line form is answered too.
-TEST_F(Conversion, HelpAndVersionAnswerAtOnce) {
+TEST_F(conversion, help_and_version_answer_at_once) {
   struct option_case {
     std::vector<std::string> arguments;
     std::string output_start;
@@ -167,7 +167,7 @@ TEST_F(Conversion, HelpAndVersionAnswerAtOnce) {
   }
 }
 
-TEST_F(Conversion, EmptyNameEndsAtOnce) {
+TEST_F(conversion, empty_name_ends_at_once) {
   install_tool();
   const process_outcome outcome = run("\r");
   EXPECT_EQ(banner + prompt + "\r\n", outcome.output);
@@ -176,7 +176,7 @@ TEST_F(Conversion, EmptyNameEndsAtOnce) {
 }
 
 // Found nowhere: not in the current folder, and a DOS PATH that leads to no tool.
-TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
+TEST_F(conversion, missing_tool_stops_before_the_prompt) {
   install_archive("GAME.sap");
   for (const std::string path : {"PATH=", "PATH=C:\\NOWHERE;C:\\"}) {
     const process_outcome outcome = run("GAME\rx", {path});
@@ -189,7 +189,7 @@ TEST_F(Conversion, MissingToolStopsBeforeThePrompt) {
 // The tool is taken where the interpreter finds it: the current folder, then each folder of a
 // DOS PATH; with only the host's PATH, the programs' own folder. The stand-in's dump is a whole
 // side of one sector over and over, the real tool's the archive's own sectors.
-TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
+TEST_F(conversion, tool_is_taken_where_the_interpreter_finds_it) {
   std::string block = "track id: 01\r\nsector id: 02\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   std::string sector;
   for (int line = 0; line < 16; ++line) {
@@ -235,7 +235,7 @@ TEST_F(Conversion, ToolIsTakenWhereTheInterpreterFindsIt) {
   }
 }
 
-TEST_F(Conversion, RefusedNamesRunNothing) {
+TEST_F(conversion, refused_names_run_nothing) {
   install_tool();
   struct refused {
     std::string name;
@@ -257,7 +257,7 @@ TEST_F(Conversion, RefusedNamesRunNothing) {
   }
 }
 
-TEST_F(Conversion, MissingArchiveRunsNothing) {
+TEST_F(conversion, missing_archive_runs_nothing) {
   install_tool();
   const process_outcome outcome = run("GAME\rx");
   EXPECT_EQ(banner + prompt + "GAME\r\n" + fatal_report_text("File not found", place::archive_open),
@@ -266,7 +266,7 @@ TEST_F(Conversion, MissingArchiveRunsNothing) {
   EXPECT_FALSE(fs::exists(folder / "game.fd"));
 }
 
-TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
+TEST_F(conversion, read_only_image_leaves_the_dump_file) {
   install_tool();
   install_archive("GAME.sap");
   write_host_file(folder / "game.fd", "old");
@@ -279,7 +279,7 @@ TEST_F(Conversion, ReadOnlyImageLeavesTheDumpFile) {
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
-TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
+TEST_F(conversion, dump_cut_inside_a_block_keeps_the_complete_sectors) {
   std::string block = "track id: 00\r\nsector id: 01\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 \r\n";
@@ -296,7 +296,7 @@ TEST_F(Conversion, DumpCutInsideABlockKeepsTheCompleteSectors) {
   EXPECT_TRUE(fs::exists(folder / "game.tmp"));
 }
 
-TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
+TEST_F(conversion, closing_line_follows_the_end_test) {
   std::string block = "track id: 07\r\nsector id: 03\r\n\r\n\r\ndata:\r\n";
   for (int line = 0; line < 16; ++line)
     block += "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n";
@@ -332,7 +332,7 @@ TEST_F(Conversion, ClosingLineFollowsTheEndTest) {
   }
 }
 
-TEST_F(Conversion, ExhaustedInputAtTheKeyWaitLeavesTheDumpFile) {
+TEST_F(conversion, exhausted_input_at_the_key_wait_leaves_the_dump_file) {
   install_tool();
   install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\r");
@@ -342,7 +342,7 @@ TEST_F(Conversion, ExhaustedInputAtTheKeyWaitLeavesTheDumpFile) {
   EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
 }
 
-TEST_F(Conversion, InterpreterThatDoesNotExist) {
+TEST_F(conversion, interpreter_that_does_not_exist) {
   install_tool();
   install_archive("GAME.sap");
   const process_outcome outcome = run("GAME\rx", {"COMSPEC=C:\\NOPE.COM"});
@@ -351,7 +351,7 @@ TEST_F(Conversion, InterpreterThatDoesNotExist) {
             outcome.output);
 }
 
-TEST_F(Conversion, LongestNameRunsAndOneMoreIsRefused) {
+TEST_F(conversion, longest_name_runs_and_one_more_is_refused) {
   install_tool();
   const std::string directories = "SUBDIR01/SUBDIR02/SUBDIR03/SUBDIR04/SUBDIR05";
   fs::create_directories(folder / directories);

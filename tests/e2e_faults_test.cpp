@@ -115,7 +115,7 @@ struct good_run {
   size_t third_progress = 0; // where the third progress line starts in the output
 };
 
-class FaultsAtEveryCall : public ::testing::Test {
+class faults_at_every_call : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = fs::temp_directory_path() / ("koveltra-faults-" + std::to_string(::getpid()));
@@ -461,7 +461,7 @@ std::vector<expected_call> expected_calls(const good_run &run) {
 
 // Every call of a run over an earlier image and dump, in every way; without them the image is
 // created, and only the calls that differ (up to the image's opening) are tried again.
-TEST_F(FaultsAtEveryCall, EachCallFailsInEachWay) {
+TEST_F(faults_at_every_call, each_call_fails_in_each_way) {
   int over_old_image = 0;
   int created_image = 0;
   try_every_call(true, over_old_image);
@@ -470,7 +470,7 @@ TEST_F(FaultsAtEveryCall, EachCallFailsInEachWay) {
               over_old_image + created_image, over_old_image, created_image);
 }
 
-void FaultsAtEveryCall::try_every_call(bool with_old_image, int &points) {
+void faults_at_every_call::try_every_call(bool with_old_image, int &points) {
   // The good run, traced; its dump is kept by giving no key at the end.
   prepare(with_old_image);
   const fs::path trace_path =

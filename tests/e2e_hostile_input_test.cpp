@@ -53,7 +53,7 @@ std::set<std::string> names_in(const fs::path &folder) {
 
 // The converter's folder (drive C:) inside a folder that holds a canary, a tempting archive of
 // the same name, and host programs that leave a mark when something runs them.
-class HostileInput : public ::testing::Test {
+class hostile_input : public ::testing::Test {
 protected:
   void SetUp() override {
     outside = fs::temp_directory_path() / ("koveltra-hostile-" + std::to_string(::getpid()));
@@ -125,7 +125,7 @@ struct name_case {
   std::set<std::string> made; // host files left in the drive
 };
 
-TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
+TEST_F(hostile_input, archive_names_name_only_files_of_the_drive) {
   const std::vector<name_case> cases = {
       // Shell syntax is only bytes of a DOS name: refused by the rules, or a file like any other.
       {"x$(touch pwned)", fatal_report_text("Bad file name", place::name_check), {}},
@@ -181,7 +181,7 @@ TEST_F(HostileInput, ArchiveNamesNameOnlyFilesOfTheDrive) {
 // Devices that do not answer: the dump read times out, and so does the image's close in the end
 // sequence, reported a second time. CON reads the rest of standard input. Nothing reaches the
 // host but the drive's own folder, which keeps no file of these names.
-TEST_F(HostileInput, DeviceNamesStayDevices) {
+TEST_F(hostile_input, device_names_stay_devices) {
   for (const std::string device : {"AUX", "PRN", "COM1", "LPT1"}) {
     const process_outcome outcome = run(device);
     EXPECT_TRUE(outcome.output.ends_with(
@@ -199,7 +199,7 @@ TEST_F(HostileInput, DeviceNamesStayDevices) {
   expect_drive_gained({}, "CON");
 }
 
-TEST_F(HostileInput, ComspecNamesOnlyADosProgram) {
+TEST_F(hostile_input, comspec_names_only_a_dos_program) {
   struct comspec_case {
     std::string value;
     bool runs;
@@ -230,7 +230,7 @@ TEST_F(HostileInput, ComspecNamesOnlyADosProgram) {
 
 // The interpreter finds sapfs in the current directory; PATH is read the DOS way and can name
 // nothing outside the drive.
-TEST_F(HostileInput, PathValuesChangeNothing) {
+TEST_F(hostile_input, path_values_change_nothing) {
   const std::string host_folder = outside.string();
   for (const std::string &path :
        std::vector<std::string>{host_folder, "C:\\ ;$(touch pwned);" + host_folder + ";Z:\\",

@@ -48,7 +48,7 @@ constexpr size_t whole_side_sectors = 1280;
 
 // Drive C: is top/drive, beside top/drive2 and a tempting top/game.sap; sapfs.exe is in the
 // drive, with the right archive wherever a name should lead and a wrong one where it should not.
-class Names : public ::testing::Test {
+class names : public ::testing::Test {
 protected:
   void SetUp() override {
     top = fresh_test_folder("names");
@@ -100,7 +100,7 @@ protected:
 
 const std::string good_end = "Fin de traitement OK\r\nAppuyez sur une touche...\r\n";
 
-TEST_F(Names, EveryProgramReachesTheSameFileForAName) {
+TEST_F(names, every_program_reaches_the_same_file_for_a_name) {
   struct row {
     std::string typed;
     std::string host; // where NAME.sap, NAME.tmp and NAME.fd lie, from the drive; "" for none
@@ -141,7 +141,7 @@ TEST_F(Names, EveryProgramReachesTheSameFileForAName) {
 }
 
 // TENNIS.sap and tennis.sap are one DOS name: no program picks one of them.
-TEST_F(Names, ANameOfTwoHostFilesEndsWithAReportAndNoImage) {
+TEST_F(names, a_name_of_two_host_files_ends_with_a_report_and_no_image) {
   write_host_file(drive / "TENNIS.sap", right.bytes);
   write_host_file(drive / "tennis.sap", wrong.bytes);
   const std::map<std::string, std::string> before = files_under(top);
@@ -155,7 +155,7 @@ TEST_F(Names, ANameOfTwoHostFilesEndsWithAReportAndNoImage) {
   EXPECT_EQ("", dumped.output);
 }
 
-TEST_F(Names, TheComProgramComesBeforeTheExe) {
+TEST_F(names, the_com_program_comes_before_the_exe) {
   write_host_file(drive / "SAPFS.COM", "#!/bin/sh\necho com\n");
   fs::permissions(drive / "SAPFS.COM", fs::perms::owner_all);
   const process_outcome ran = command("sapfs --dump right.sap");
@@ -165,7 +165,7 @@ TEST_F(Names, TheComProgramComesBeforeTheExe) {
 
 // A link that stays in the drive is followed; one to a sibling folder whose name begins with
 // the drive's, to the root or into /proc is refused, and nothing outside is read or written.
-TEST_F(Names, LinksLeadOnlyInsideTheDrive) {
+TEST_F(names, links_lead_only_inside_the_drive) {
   struct row {
     std::string target;
     bool followed;

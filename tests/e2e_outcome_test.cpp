@@ -79,7 +79,7 @@ struct outcome_row {
   bool dump_still_written = false; // a child of the tool writes on: the dump is only kept
 };
 
-class Outcome : public ::testing::Test {
+class run_outcome : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = fresh_test_folder("outcome");
@@ -110,7 +110,7 @@ protected:
   fs::path folder;
 };
 
-TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
+TEST_F(run_outcome, closing_line_and_exit_code_tell_the_outcome) {
   // A tool that stops inside the last data line of its second block: the line is read short, so
   // its sector ends in 00 bytes, as the reading rules make it; but nothing calls that a success.
   const size_t cut_at = 2 * block_bytes - 66 + 18; // 6 pairs of the last data line
@@ -301,7 +301,7 @@ TEST_F(Outcome, ClosingLineAndExitCodeTellTheOutcome) {
 
 // game.fd a hard link to a file outside the folder: the image gets a file of its own, and the
 // outside file keeps every byte.
-TEST_F(Outcome, HardLinkToAnOutsideFileIsNotWrittenThrough) {
+TEST_F(run_outcome, hard_link_to_an_outside_file_is_not_written_through) {
   install_real_tool(folder, disk.bytes);
   const fs::path outside = folder.string() + "-outside.fd";
   write_host_file(outside, "outside, never to change");
@@ -314,7 +314,7 @@ TEST_F(Outcome, HardLinkToAnOutsideFileIsNotWrittenThrough) {
 }
 
 // "koveltra | head -c 10": what cannot be written is lost, and the run goes on to its end.
-TEST_F(Outcome, ClosedOutputPipeLosesTheOutputNotTheImage) {
+TEST_F(run_outcome, closed_output_pipe_loses_the_output_not_the_image) {
   install_real_tool(folder, disk.bytes);
   process_request made = request("GAME\rx");
   made.output_limit_bytes = 10;
@@ -328,7 +328,7 @@ TEST_F(Outcome, ClosedOutputPipeLosesTheOutputNotTheImage) {
 
 // The same with the terminal as standard input: its keys are read raw, and its modes are given
 // back at the end.
-TEST_F(Outcome, ClosedOutputPipeWithTheTerminalAsInputGivesTheTerminalBack) {
+TEST_F(run_outcome, closed_output_pipe_with_the_terminal_as_input_gives_the_terminal_back) {
   install_real_tool(folder, disk.bytes);
   const std::string program = built_program("koveltra");
   pty_options options;

@@ -88,7 +88,7 @@ bool same_modes(const termios &one, const termios &other) {
   return same;
 }
 
-class Signals : public ::testing::Test {
+class signals : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = fresh_test_folder("signals");
@@ -118,7 +118,7 @@ protected:
 
 // At the key wait the image's last 512 bytes are still in the channel's buffer: the end closes
 // the channel, so the image is whole, and the closing line says the exit code.
-TEST_F(Signals, HangUpOrTerminateAtTheKeyWaitKeepsTheWholeImage) {
+TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
   const test_archive three = first_sectors_archive(3, pattern_byte);
   struct key_wait_case {
     int signal_number;
@@ -148,7 +148,7 @@ TEST_F(Signals, HangUpOrTerminateAtTheKeyWaitKeepsTheWholeImage) {
 // A file size limit that the tool raises for itself but the converter keeps (ulimit -f): the
 // image's write past the limit brings SIGXFSZ, and the run ends after that write with the
 // sectors that fit, each whole, and exit code 2.
-TEST_F(Signals, FileSizeLimitEndsTheRunWithWholeSectors) {
+TEST_F(signals, file_size_limit_ends_the_run_with_whole_sectors) {
   write_host_file(folder / "dump.txt", first_sectors_archive(1280, pattern_byte).dump);
   write_host_file(folder / "sapfs.exe", "#!/bin/sh\nulimit -f unlimited\nexec /bin/cat dump.txt\n");
   fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
@@ -176,7 +176,7 @@ long blocked_in_call(pid_t pid) {
 
 // In the sector loop: the sectors appended so far, each whole and right, and exit code 2. The
 // terminal's output is not read meanwhile, so it fills up and holds the program in the loop.
-TEST_F(Signals, TerminateInTheSectorLoopKeepsWholeRightSectors) {
+TEST_F(signals, terminate_in_the_sector_loop_keeps_whole_right_sectors) {
   auto run = start();
   ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
   pty_send(*run, "GAME\r");
@@ -198,7 +198,7 @@ TEST_F(Signals, TerminateInTheSectorLoopKeepsWholeRightSectors) {
 }
 
 // Signals that used to end the program with the terminal raw and its scrolling region set.
-TEST_F(Signals, OtherEndingSignalsAtThePromptGiveTheTerminalBack) {
+TEST_F(signals, other_ending_signals_at_the_prompt_give_the_terminal_back) {
   for (const int signal_number : {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     auto run = start();
@@ -224,7 +224,7 @@ bool process_gone(pid_t pid) {
 
 // While the tool runs: the signal is passed on through the interpreter to the tool, and the
 // run ends once both have; a tool that ignores it is killed after a grace of 3 seconds.
-TEST_F(Signals, TerminateWhileTheToolRunsEndsTheToolToo) {
+TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
   struct tool_case {
     const char *what;
     const char *script;
@@ -257,7 +257,7 @@ TEST_F(Signals, TerminateWhileTheToolRunsEndsTheToolToo) {
 // A tool that writes whole blocks and then dies of a signal: the interpreter says so with its
 // return code 0FFh, and the converter converts what there is, says where the dump stops and
 // keeps it.
-TEST_F(Signals, ToolThatDiesOfASignalIsNoSuccess) {
+TEST_F(signals, tool_that_dies_of_a_signal_is_no_success) {
   const test_archive three = first_sectors_archive(3, pattern_byte);
   write_host_file(folder / "dump.txt", three.dump);
   write_host_file(folder / "sapfs.exe", "#!/bin/sh\n/bin/cat dump.txt\nkill -TERM $$\n");

@@ -158,7 +158,7 @@ pid_t child_of(pid_t parent) {
 }
 
 // The tables of ways out reach into the fixture, so its helpers are public.
-class Terminal : public ::testing::Test {
+class terminal : public ::testing::Test {
 public:
   void SetUp() override { folder = fresh_test_folder("terminal"); }
   void TearDown() override { fs::remove_all(folder); }
@@ -235,7 +235,7 @@ public:
   std::vector<std::string> environment; // entries added for every run
 };
 
-TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
+TEST_F(terminal, small_archive_shows_the_whole_dialogue) {
   const std::string image = install_small_archive();
   auto run = start_at_prompt();
   pty_send(*run, "GAME\r");
@@ -270,7 +270,7 @@ TEST_F(Terminal, SmallArchiveShowsTheWholeDialogue) {
 }
 
 // A name typed in UTF-8 is code page 437 inside, and UTF-8 again in the host's file names.
-TEST_F(Terminal, AccentedNameReachesTheFiles) {
+TEST_F(terminal, accented_name_reaches_the_files) {
   const std::string image = install_small_archive();
   fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
   auto run = start_at_prompt();
@@ -282,7 +282,7 @@ TEST_F(Terminal, AccentedNameReachesTheFiles) {
   EXPECT_EQ(image, read_host_file(folder / "jeu-é.fd"));
 }
 
-TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
+TEST_F(terminal, whole_disk_scrolls_above_the_bottom_row) {
   install_tool();
   const std::string image = install_whole_disk();
   // The shell's prompt stands on the bottom row, so the program starts there.
@@ -309,7 +309,7 @@ TEST_F(Terminal, WholeDiskScrollsAboveTheBottomRow) {
 // the mode: underline for overwrite, block for insert.
 // On a 20-column screen "track 79  sector 16 " and "Fin de traitement OK" fill their rows
 // exactly: each still takes one row, and a longer text goes on on the next.
-TEST_F(Terminal, LinesAsWideAsTheScreenTakeOneRow) {
+TEST_F(terminal, lines_as_wide_as_the_screen_take_one_row) {
   install_tool();
   install_whole_disk();
   pty_options options;
@@ -338,7 +338,7 @@ TEST_F(Terminal, LinesAsWideAsTheScreenTakeOneRow) {
   EXPECT_EQ(0, pty_wait_exit(*run));
 }
 
-TEST_F(Terminal, EditingKeysShowOnThePromptRow) {
+TEST_F(terminal, editing_keys_show_on_the_prompt_row) {
   install_tool();
   auto run = start_at_prompt();
   const int row = row_of(*run, prompt_row);
@@ -379,7 +379,7 @@ TEST_F(Terminal, EditingKeysShowOnThePromptRow) {
   EXPECT_EQ(0, run->screen->bells);
 }
 
-TEST_F(Terminal, TwoItemsAreRefusedBelowAnEmptyRow) {
+TEST_F(terminal, two_items_are_refused_below_an_empty_row) {
   install_tool();
   auto run = start_at_prompt();
   const int row = row_of(*run, prompt_row);
@@ -402,7 +402,7 @@ TEST_F(Terminal, TwoItemsAreRefusedBelowAnEmptyRow) {
 
 // A 50-column screen: the notice wraps at the edge, and so does the typed line, which the
 // cursor crosses in both directions.
-TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
+TEST_F(terminal, lines_wrap_at_the_right_edge_of_a_small_screen) {
   install_tool();
   pty_options options;
   options.rows = 12;
@@ -454,7 +454,7 @@ TEST_F(Terminal, LinesWrapAtTheRightEdgeOfASmallScreen) {
 
 // The prompt on the bottom row of the scrolling area: the typed line scrolls the area up as it
 // wraps, and the screen's last row keeps what it showed.
-TEST_F(Terminal, TypedLineWrapsPastTheBottomOfTheScrollingArea) {
+TEST_F(terminal, typed_line_wraps_past_the_bottom_of_the_scrolling_area) {
   install_tool();
   pty_options options;
   options.screen_before = std::string(24, '\n') + "$ koveltra";
@@ -488,7 +488,7 @@ TEST_F(Terminal, TypedLineWrapsPastTheBottomOfTheScrollingArea) {
   EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run));
 }
 
-TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
+TEST_F(terminal, ctrl_c_at_the_prompt_breaks_after_the_text) {
   install_tool();
   auto run = start_at_prompt();
   const int row = row_of(*run, prompt_row);
@@ -505,7 +505,7 @@ TEST_F(Terminal, CtrlCAtThePromptBreaksAfterTheText) {
   EXPECT_EQ(1u, files_in_folder());
 }
 
-TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
+TEST_F(terminal, missing_tool_reports_and_waits_for_a_key) {
   search_no_path();
   auto run = start();
   ASSERT_TRUE(pty_wait_for_text(*run, break_prompt)) << pty_screen_text(*run);
@@ -523,7 +523,7 @@ TEST_F(Terminal, MissingToolReportsAndWaitsForAKey) {
 
 // The key is typed while the program is held up writing progress lines: the test stops reading
 // the terminal, so once its buffer is full the program blocks in write() mid-conversion.
-TEST_F(Terminal, KeyTypedDuringTheConversionEndsTheKeyWait) {
+TEST_F(terminal, key_typed_during_the_conversion_ends_the_key_wait) {
   install_tool();
   install_whole_disk();
   auto run = start_at_prompt();
@@ -544,7 +544,7 @@ TEST_F(Terminal, KeyTypedDuringTheConversionEndsTheKeyWait) {
 }
 
 // A key typed while the tool runs waits unseen, and ends the key wait at once too.
-TEST_F(Terminal, KeyTypedWhileTheToolRunsEndsTheKeyWait) {
+TEST_F(terminal, key_typed_while_the_tool_runs_ends_the_key_wait) {
   install_tool_script(
       "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec cat dump.txt\n");
   write_host_file(folder / "dump.txt", one_sector_dump());
@@ -566,7 +566,7 @@ TEST_F(Terminal, KeyTypedWhileTheToolRunsEndsTheKeyWait) {
 // What the tool writes to standard error lands where the program's output stood, and the
 // program goes on from the row after it; when the tool's lines leave the cursor on the bottom
 // row, the program's lines scroll above that row.
-TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
+TEST_F(terminal, tool_errors_show_between_the_prompt_and_the_progress_lines) {
   write_host_file(folder / "dump.txt", one_sector_dump());
   write_host_file(folder / "GAME.sap", "");
   struct screen_case {
@@ -606,7 +606,7 @@ TEST_F(Terminal, ToolErrorsShowBetweenThePromptAndTheProgressLines) {
 }
 
 // A closed terminal window: the hang-up ends the run instead of a read going on.
-TEST_F(Terminal, HangUpAtThePromptEndsTheRun) {
+TEST_F(terminal, hang_up_at_the_prompt_ends_the_run) {
   install_tool();
   auto run = start_at_prompt();
   pty_send(*run, "GA");
@@ -617,22 +617,22 @@ TEST_F(Terminal, HangUpAtThePromptEndsTheRun) {
 }
 
 // Every way out leaves the terminal in the modes it had before the run, the cursor shown.
-TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
+TEST_F(terminal, every_way_out_gives_the_terminal_back) {
   struct way_out {
     std::string name;
-    std::function<void(Terminal &)> prepare;
-    std::function<void(Terminal &, pty_run &)> drive;
+    std::function<void(terminal &)> prepare;
+    std::function<void(terminal &, pty_run &)> drive;
     int exit_code;
     bool program_ends_it = true; // false: a signal ends the run
   };
-  auto type_name_and_end = [](Terminal &, pty_run &run) {
+  auto type_name_and_end = [](terminal &, pty_run &run) {
     ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
     pty_send(run, "GAME\r");
     ASSERT_TRUE(wait_for_key_prompt(run)) << pty_screen_text(run);
     pty_send(run, "x");
   };
   auto signal_at_prompt = [](int signal_number) {
-    return [signal_number](Terminal &, pty_run &run) {
+    return [signal_number](terminal &, pty_run &run) {
       ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
       pty_send(run, "GA");
       ASSERT_TRUE(pty_wait_for_text(run, prompt + "GA"));
@@ -641,20 +641,20 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
   };
   const std::vector<way_out> ways = {
       {"normal end",
-       [](Terminal &t) {
+       [](terminal &t) {
          t.install_tool();
          t.install_whole_disk();
        },
        type_name_and_end, exit_code::success},
-      {"fatal error", [](Terminal &t) { t.search_no_path(); },
-       [](Terminal &, pty_run &run) {
+      {"fatal error", [](terminal &t) { t.search_no_path(); },
+       [](terminal &, pty_run &run) {
          ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
          ASSERT_TRUE(waits_for_key(run));
          pty_send(run, "x");
        },
        exit_code::stopped},
-      {"break", [](Terminal &t) { t.install_tool(); },
-       [](Terminal &, pty_run &run) {
+      {"break", [](terminal &t) { t.install_tool(); },
+       [](terminal &, pty_run &run) {
          ASSERT_TRUE(wait_at_prompt(run)) << pty_screen_text(run);
          pty_send(run, "GA" + key_ctrl_c);
          ASSERT_TRUE(pty_wait_for_text(run, break_prompt)) << pty_screen_text(run);
@@ -662,20 +662,20 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_send(run, "x");
        },
        exit_code::stopped},
-      {"SIGTERM", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM),
+      {"SIGTERM", [](terminal &t) { t.install_tool(); }, signal_at_prompt(SIGTERM),
        exit_code::stopped},
-      {"SIGHUP", [](Terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP),
+      {"SIGHUP", [](terminal &t) { t.install_tool(); }, signal_at_prompt(SIGHUP),
        exit_code::stopped},
       // The tool changes the modes, then dies before it can put them back; a tool that died
       // made no whole dump.
       {"tool that kills itself",
-       [](Terminal &t) {
+       [](terminal &t) {
          t.install_tool_script("stty -echo -icanon min 0 time 5\nkill -KILL $$\n");
          write_host_file(t.folder / "GAME.sap", "");
        },
        type_name_and_end, exit_code::error_line},
-      {"tool killed from outside", [](Terminal &t) { t.install_sleeping_tool(); },
-       [](Terminal &t, pty_run &run) {
+      {"tool killed from outside", [](terminal &t) { t.install_sleeping_tool(); },
+       [](terminal &t, pty_run &run) {
          pid_t tool = t.start_sleeping_tool(run);
          ASSERT_GT(tool, 0);
          kill(tool, SIGKILL);
@@ -683,8 +683,8 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
          pty_send(run, "x");
        },
        exit_code::error_line},
-      {"SIGTERM while the tool runs", [](Terminal &t) { t.install_sleeping_tool(); },
-       [](Terminal &t, pty_run &run) {
+      {"SIGTERM while the tool runs", [](terminal &t) { t.install_sleeping_tool(); },
+       [](terminal &t, pty_run &run) {
          pid_t tool = t.start_sleeping_tool(run);
          ASSERT_GT(tool, 0);
          kill(run.child, SIGTERM);
@@ -710,7 +710,7 @@ TEST_F(Terminal, EveryWayOutGivesTheTerminalBack) {
 
 // Keys typed while the tool runs stay in the terminal's input: the key wait takes the first,
 // and the shell's next command gets the rest. The stand-in waits, then becomes the real tool.
-TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
+TEST_F(terminal, keys_typed_while_the_tool_runs_reach_the_shell) {
   fs::copy_file(built_program("sapfs.exe"), folder / "real-sapfs.exe");
   install_tool_script(
       "echo $$ > tool.pid\nwhile [ ! -e go ]; do sleep 0.01; done\nexec ./real-sapfs.exe \"$@\"\n");
@@ -734,7 +734,7 @@ TEST_F(Terminal, KeysTypedWhileTheToolRunsReachTheShell) {
 // A window resized while the program runs: display memory keeps its size, the scrolling region
 // is set again and what fits is drawn again, so at the key prompt the last row is empty and the
 // shell's next line comes right below the key prompt.
-TEST_F(Terminal, ResizedWindowKeepsTheLastRowFree) {
+TEST_F(terminal, resized_window_keeps_the_last_row_free) {
   install_tool();
   install_whole_disk();
   struct resize_case {
@@ -792,7 +792,7 @@ TEST_F(Terminal, ResizedWindowKeepsTheLastRowFree) {
 // A terminal smaller than display memory, from the start or made so at the prompt, shows the
 // cursor's row and the text around it: the typed name with the cursor after it, and at the end
 // the key prompt. A one-row scrolling area is never a region of one row.
-TEST_F(Terminal, SmallTerminalsShowTheTypedNameAndTheKeyPrompt) {
+TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
   install_tool();
   const std::string image = install_small_archive();
   struct size_case {
@@ -849,7 +849,7 @@ TEST_F(Terminal, SmallTerminalsShowTheTypedNameAndTheKeyPrompt) {
 // Started on the last row of a full terminal: the first output scrolls the area and starts on
 // the row above the last, and the banner's leading empty line then scrolls once more, so an
 // empty row stands between the shell's lines and the banner.
-TEST_F(Terminal, BannerOnAFullTerminalKeepsItsLeadingEmptyLine) {
+TEST_F(terminal, banner_on_a_full_terminal_keeps_its_leading_empty_line) {
   install_tool();
   pty_options options;
   for (int n = 1; n <= 100; ++n)
@@ -879,7 +879,7 @@ TEST_F(Terminal, BannerOnAFullTerminalKeepsItsLeadingEmptyLine) {
 // Shift-F3 sends "ESC [ 1 ; 2 R", the form of a cursor report. Typed while the program waits
 // for the report, it is a key (the line editor beeps at it), and the banner stands where the
 // terminal's cursor was; also on a terminal that gives only that form of the report (tmux).
-TEST_F(Terminal, ShiftF3WhileTheCursorIsAskedIsAKey) {
+TEST_F(terminal, shift_f3_while_the_cursor_is_asked_is_a_key) {
   install_tool();
   const std::string image = install_small_archive();
   for (bool dec : {true, false}) {
@@ -888,7 +888,7 @@ TEST_F(Terminal, ShiftF3WhileTheCursorIsAskedIsAKey) {
   }
 }
 
-void Terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image) {
+void terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::string &image) {
   pty_options options;
   options.screen_before = "$ one\r\n$ koveltra\r\n";
   options.typed_before_answer = "\x1b[1;2R";
@@ -923,7 +923,7 @@ void Terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::st
 
 // What the terminal showed before the start and a line that a tool from outside wrote stay
 // through a resize: the redraw writes only the rows of this program's text.
-TEST_F(Terminal, ForeignLinesSurviveAResize) {
+TEST_F(terminal, foreign_lines_survive_a_resize) {
   install_tool_script("echo 'foreign line' >&2\nexec cat dump.txt\n");
   write_host_file(folder / "dump.txt", one_sector_dump());
   write_host_file(folder / "GAME.sap", "");
@@ -954,7 +954,7 @@ TEST_F(Terminal, ForeignLinesSurviveAResize) {
 // A slow disk holds the program in a read where no signal runs, so the batch's timer cannot
 // send the screen: the progress lines go out before each host read instead. The test build
 // stalls each read of the dump after the first for much longer than the bounds checked here.
-TEST_F(Terminal, ProgressLinesShowWhileAReadStalls) {
+TEST_F(terminal, progress_lines_show_while_a_read_stalls) {
   constexpr int stall_ms = 2500;
   constexpr int bound_ms = 1500; // far below the stall: a loaded machine cannot make it flake
   // A dump of two host reads of 32 KiB; the DOS read of 512 bytes that meets its end needs a
@@ -992,7 +992,7 @@ TEST_F(Terminal, ProgressLinesShowWhileAReadStalls) {
 
 // Writes of the image land in the host's cache, so the batch waits for them only once one was
 // seen to be slow; from then on each progress line goes out before the next write.
-TEST_F(Terminal, ProgressLinesShowWhileWritesStall) {
+TEST_F(terminal, progress_lines_show_while_writes_stall) {
   constexpr int stall_ms = 1500;
   constexpr int bound_ms = 1000;
   const test_archive archive = first_sectors_archive(8, pattern_byte); // four writes of 512
@@ -1018,7 +1018,7 @@ TEST_F(Terminal, ProgressLinesShowWhileWritesStall) {
 // A Latin-1 terminal gets Latin-1 bytes: the banner's é shows as é, and an é typed in Latin-1
 // is the code page 437 é of the name. The set comes from the locale's name alone: the machine
 // need not have that locale.
-TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {
+TEST_F(terminal, latin1_terminal_shows_and_types_its_own_characters) {
   install_tool();
   const std::string image = install_small_archive();
   fs::rename(folder / "GAME.sap", folder / "JEU-é.sap");
@@ -1038,7 +1038,7 @@ TEST_F(Terminal, Latin1TerminalShowsAndTypesItsOwnCharacters) {
 
 // An NO87 text is shown as glyphs: its escape sequences neither retitle the window nor clear
 // the screen, and its bell is the one control byte that acts.
-TEST_F(Terminal, No87TextShowsItsControlBytesAsGlyphs) {
+TEST_F(terminal, no87_text_shows_its_control_bytes_as_glyphs) {
   pty_options options;
   options.screen_before = "kept\r\n";
   options.environment = {"NO87=\x1b]0;pwned\x07\x1b[2J done"};

@@ -441,6 +441,17 @@ TEST(dos_errors, host_errors_map_to_dos_results) {
       {EIO, host_step::other, 0, 0x1F, critical_error::general_failure},
       {ENXIO, host_step::read, 0, 0x15, critical_error::not_ready},
       {ENODEV, host_step::write, 0, 0x15, critical_error::not_ready},
+      {ENOEXEC, host_step::other, 5, 5, -1},
+      {ENOENT, host_step::walk, 3, 3, -1},
+      {ELOOP, host_step::walk, 3, 3, -1},
+      {EMFILE, host_step::walk, 5, 5, -1},
+      {EIO, host_step::walk, 5, 5, -1},
+      {ENOTDIR, host_step::start, 2, 2, -1},
+      {ELOOP, host_step::start, 5, 5, -1},
+      {E2BIG, host_step::start, 8, 8, -1},
+      {ENOEXEC, host_step::start, 0x0B, 0x0B, -1},
+      {ETXTBSY, host_step::start, 5, 5, -1},
+      {EROFS, host_step::start, 5, 5, -1},
   };
   for (const case_ &c : cases) {
     dos_result result = dos_failure_of_errno(c.host_error, c.step, false);
@@ -451,6 +462,10 @@ TEST(dos_errors, host_errors_map_to_dos_results) {
       EXPECT_EQ(c.critical, result.critical_code) << c.host_error;
     }
   }
+  // A walk's code alone is not yet a failed call: the last extended error stays.
+  dos_failure_of_errno(EBUSY, host_step::other, false);
+  EXPECT_EQ(dos_error::path_not_found, dos_error_of_errno(ENOTDIR, host_step::walk));
+  EXPECT_EQ(0x20, dos_extended_error());
 }
 
 TEST(test_switch, faults_come_on_the_nth_call) {

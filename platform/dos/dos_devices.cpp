@@ -19,22 +19,25 @@
 
 namespace {
 
+// The drive that a standard handle on a file or a pipe is told to be on.
+constexpr uint16_t standard_file_drive = 2; // C:
+
 // Word 44h/0 of a standard handle: the console, the null device, another device, or a file
 // (regular files and pipes alike, as a DOS pipe is a file) on drive C:.
 uint16_t standard_device_word(const open_file &file, bool console) {
   constexpr uint16_t console_word =
       device_is_character | device_is_console_input | device_is_console_output;
   if (console) return console_word;
-  if (file.is_null) return device_is_character | device_is_null;
+  if (file.standard.is_null) return device_is_character | device_is_null;
   if (is_character_device(file.descriptor)) return device_is_character;
-  return file.drive;
+  return standard_file_drive;
 }
 
 uint16_t device_word_of(const open_file &file, bool console) {
-  uint16_t raw = file.raw ? device_raw_mode : 0;
+  uint16_t raw = file.device.raw ? device_raw_mode : 0;
   switch (file.kind) {
   case open_kind::disk_file:
-    return file.drive & 0x3F;
+    return file.disk.drive & 0x3F;
   case open_kind::standard: {
     uint16_t word = standard_device_word(file, console);
     return (word & device_is_character) != 0 ? static_cast<uint16_t>(word | raw) : word;
@@ -71,7 +74,6 @@ dos_result read_console(bool raw, std::span<uint8_t> buffer) {
 open_file device_file(device_kind kind, uint8_t access) {
   open_file file;
   file.access = access;
-  file.drive = 0;
   if (kind == device_kind::console) {
     file.kind = open_kind::console_device;
   } else if (kind == device_kind::null) {
@@ -88,7 +90,7 @@ bool handle_is_console(dos_handle handle) {
   if (file == nullptr) return false;
   if (file->kind == open_kind::console_device) return true;
   if (file->kind != open_kind::standard) return false;
-  return pretends_console(file->standard_slot) || file->is_terminal;
+  return pretends_console(file->standard.slot) || file->standard.is_terminal;
 }
 
 dos_result dos_device_info(dos_handle handle) {
@@ -104,7 +106,7 @@ dos_result dos_set_device_info(dos_handle handle, uint16_t word) {
   open_file *file = file_of_handle(handle);
   if (file == nullptr) return dos_failure(dos_error::invalid_handle);
   if ((device_word_of(*file, handle_is_console(handle)) & device_is_character) != 0)
-    file->raw = (word & device_raw_mode) != 0;
+    file->device.raw = (word & device_raw_mode) != 0;
   return {};
 }
 
@@ -118,7 +120,7 @@ dos_result dos_output_status(dos_handle handle) {
 dos_result read_device(open_file &file, bool console, std::span<uint8_t> buffer) {
   if (file.kind == open_kind::absent_device) return dos_critical(critical_error::not_ready, true);
   if (file.kind == open_kind::null_device) return {};
-  if (console) return read_console(file.raw, buffer);
+  if (console) return read_console(file.device.raw, buffer);
   return dos_failure(dos_error::invalid_function);
 }
 
@@ -129,7 +131,7 @@ dos_result write_device(open_file &file, bool console, std::span<const uint8_t> 
   if (!console) return dos_failure(dos_error::invalid_function);
   // A program that never took the console over (the interpreter, the SAP tool) has no screen
   // on the terminal: what it writes to the console goes straight to the terminal.
-  if (file.is_terminal && terminal_descriptor() < 0) {
+  if (file.standard.is_terminal && terminal_descriptor() < 0) {
     console_write_direct(file.descriptor, bytes);
     return result;
   }

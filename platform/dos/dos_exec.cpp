@@ -37,8 +37,10 @@
 #include "platform/console/ending_signal.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_environment.h"
+#include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_system.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_beneath.h"
 #include "platform/dos/host_descriptors.h"
@@ -52,35 +54,6 @@ constexpr int standard_descriptor_count = 3;
 
 // What 4Dh hands out: the last child's exit code, until it has been asked for.
 uint16_t last_return_code = 0;
-
-uint16_t dos_error_of_spawn(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return dos_error::file_not_found;
-  case ENOMEM:
-  case E2BIG:
-    return dos_error::not_enough_memory;
-  case ENOEXEC:
-    return dos_error::bad_format;
-  default:
-    return dos_error::access_denied;
-  }
-}
-
-std::vector<std::string> split_tail(std::string_view tail) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < tail.size()) {
-    while (at < tail.size() && (tail[at] == ' ' || tail[at] == '\t'))
-      ++at;
-    const size_t start = at;
-    while (at < tail.size() && tail[at] != ' ' && tail[at] != '\t')
-      ++at;
-    if (at > start) words.emplace_back(tail.substr(start, at - start));
-  }
-  return words;
-}
 
 std::vector<char *> pointers_to(std::vector<std::string> &texts) {
   std::vector<char *> pointers;
@@ -277,7 +250,7 @@ int read_start_error(int report) {
 // The program is started from its descriptor, never by its path again, and gets drive C:'s
 // folder by descriptor as its working folder: a name swapped meanwhile changes neither.
 dos_result spawn_and_wait(const host_place &place, int program, std::string_view tail) {
-  std::vector<std::string> arguments = split_tail(tail);
+  std::vector<std::string> arguments = split_command_tail(tail);
   arguments.insert(arguments.begin(), host_folder_of_drive(place.drive) + "/" + place.path);
   std::vector<std::string> environment = environment_for_host_child();
   std::vector<char *> argv = pointers_to(arguments);
@@ -305,11 +278,11 @@ dos_result spawn_and_wait(const host_place &place, int program, std::string_view
   const pid_t child = start_process(start);
   const int start_failure = errno;
   ::close(report_write);
-  if (child < 0) return dos_failure(dos_error_of_spawn(start_failure));
+  if (child < 0) return dos_failure_of_errno(start_failure, host_step::start, false);
 
   const int start_error = read_start_error(report_read.descriptor);
   const int exit_code = wait_for(child);
-  if (start_error != 0) return dos_failure(dos_error_of_spawn(start_error));
+  if (start_error != 0) return dos_failure_of_errno(start_error, host_step::start, false);
   last_return_code = static_cast<uint16_t>(exit_code);
   return {};
 }
@@ -326,7 +299,7 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   if (place.device != device_kind::none || !place.exists)
     return dos_failure(dos_error::file_not_found);
   const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
-  if (!file.open()) return dos_failure(dos_error_of_spawn(errno));
+  if (!file.open()) return dos_failure_of_errno(errno, host_step::start, false);
   struct stat status {};
   if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     return dos_failure(dos_error::access_denied);

@@ -62,10 +62,10 @@ dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8
   open_file file;
   file.descriptor = descriptor;
   file.access = access;
-  file.device = info.st_dev;
-  file.inode = info.st_ino;
-  file.place_root = place.root;
-  file.place_path = place.path;
+  file.disk.device = info.st_dev;
+  file.disk.inode = info.st_ino;
+  file.disk.place_root = place.root;
+  file.disk.place_path = place.path;
   if ((flags & O_TRUNC) != 0) give_back_read_ahead_of(file);
   std::optional<dos_handle> handle = add_handle(file);
   if (!handle) close(descriptor);
@@ -121,10 +121,10 @@ bool reads_ahead(const open_file &file) {
 }
 
 size_t take_held(open_file &file, std::span<uint8_t> buffer) {
-  const size_t take = std::min(buffer.size(), file.ahead.size() - file.ahead_next);
-  std::copy_n(file.ahead.begin() + static_cast<std::ptrdiff_t>(file.ahead_next), take,
+  const size_t take = std::min(buffer.size(), file.disk.ahead.size() - file.disk.ahead_next);
+  std::copy_n(file.disk.ahead.begin() + static_cast<std::ptrdiff_t>(file.disk.ahead_next), take,
               buffer.begin());
-  file.ahead_next += take;
+  file.disk.ahead_next += take;
   return take;
 }
 
@@ -135,27 +135,27 @@ dos_result read_ahead(open_file &file, std::span<uint8_t> buffer) {
   const size_t held = take_held(file, buffer);
   const std::span<uint8_t> wanted = buffer.subspan(held);
   if (wanted.empty()) return count_result(held);
-  file.ahead.clear();
-  file.ahead_next = 0;
+  file.disk.ahead.clear();
+  file.disk.ahead_next = 0;
   screen_flush_before_blocking();
   if (wanted.size() >= read_ahead_bytes) {
     const dos_result got = read_host(file.descriptor, wanted);
     if (!got.ok()) return held > 0 ? count_result(held) : got;
     return count_result(held + got.value);
   }
-  file.ahead.resize(read_ahead_bytes);
-  const dos_result got = read_host(file.descriptor, file.ahead);
-  file.ahead.resize(got.ok() ? got.value : 0);
+  file.disk.ahead.resize(read_ahead_bytes);
+  const dos_result got = read_host(file.descriptor, file.disk.ahead);
+  file.disk.ahead.resize(got.ok() ? got.value : 0);
   if (!got.ok() && held == 0) return got;
   return count_result(held + take_held(file, wanted));
 }
 
 // The host position back where DOS's is: before a seek, or before a child gets the file.
 void give_back_read_ahead(open_file &file) {
-  const size_t held = file.ahead.size() - file.ahead_next;
+  const size_t held = file.disk.ahead.size() - file.disk.ahead_next;
   if (held > 0) lseek(file.descriptor, -static_cast<off_t>(held), SEEK_CUR);
-  file.ahead.clear();
-  file.ahead_next = 0;
+  file.disk.ahead.clear();
+  file.disk.ahead_next = 0;
 }
 
 // Bytes held for a file that is about to change through `writer` are no longer the file's.
@@ -163,8 +163,8 @@ void give_back_read_ahead_of(const open_file &writer) {
   if (writer.kind != open_kind::disk_file) return;
   for (dos_handle handle = 0; handle < handle_count; ++handle) {
     open_file *file = file_of_handle(handle);
-    if (file != nullptr && file != &writer && reads_ahead(*file) && !file->ahead.empty() &&
-        file->device == writer.device && file->inode == writer.inode)
+    if (file != nullptr && file != &writer && reads_ahead(*file) && !file->disk.ahead.empty() &&
+        file->disk.device == writer.disk.device && file->disk.inode == writer.disk.inode)
       give_back_read_ahead(*file);
   }
 }
@@ -212,9 +212,9 @@ void take_shared_name_off_place(const host_place &place) {
 // The open file moved to a new file under its name, holding its first `keep` bytes; every handle
 // of it follows, as they share the host descriptor.
 dos_result give_own_file(open_file &file, const struct stat &info, off_t keep) {
-  const held_descriptor folder(
-      open_beneath(file.place_root, folder_of_path(file.place_path), O_PATH | O_DIRECTORY));
-  const std::string name = last_of_path(file.place_path);
+  const held_descriptor folder(open_beneath(
+      file.disk.place_root, folder_of_path(file.disk.place_path), O_PATH | O_DIRECTORY));
+  const std::string name = last_of_path(file.disk.place_path);
   if (!folder.open() || !take_shared_name_off(folder.descriptor, name, info))
     return dos_failure(dos_error::access_denied);
   const int access = file.access == access_write ? O_WRONLY : O_RDWR;
@@ -235,8 +235,8 @@ dos_result give_own_file(open_file &file, const struct stat &info, off_t keep) {
     return dos_failure_of_errno(errno, host_step::write, false);
   struct stat made;
   if (fstat(file.descriptor, &made) == 0) {
-    file.device = made.st_dev;
-    file.inode = made.st_ino;
+    file.disk.device = made.st_dev;
+    file.disk.inode = made.st_ino;
   }
   lseek(file.descriptor, keep, SEEK_SET);
   return {};
@@ -250,7 +250,7 @@ dos_result cut_host(open_file &file) {
     return errno == ESPIPE ? dos_result{} : dos_failure_of_errno(errno, host_step::write, false);
   struct stat info;
   if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
-      file.place_root >= 0)
+      file.disk.place_root >= 0)
     return give_own_file(file, info, position);
   if (ftruncate(descriptor, position) != 0) {
     if (errno == EINVAL) return {}; // not a regular file: nothing to cut
@@ -311,7 +311,7 @@ dos_result write_handle(dos_handle handle, std::span<const uint8_t> bytes) {
   bool console = handle_is_console(handle);
   if (!is_host_transfer(*file, console)) return write_device(*file, console, bytes);
   // The null device takes every byte; DOS's NUL driver does no I/O, and neither does this.
-  if (file->is_null) return count_result(bytes.size());
+  if (file->standard.is_null) return count_result(bytes.size());
   give_back_read_ahead_of(*file);
   screen_flush_before_write();
   if (cut) return cut_host(*file);
@@ -340,7 +340,7 @@ dos_result delete_file_named(std::string_view full_name) {
 } // namespace
 
 dos_result read_open_file(open_file &file, bool console, std::span<uint8_t> buffer) {
-  if (file.is_null && !console) return {}; // the null device: always at its end
+  if (file.standard.is_null && !console) return {}; // the null device: always at its end
   if (!console && reads_as_redirected_input(file)) {
     screen_flush_before_blocking();
     return read_redirected_input(file, buffer);

@@ -9,6 +9,8 @@ inline constexpr std::string_view dos_name_forbidden = "\"+,:;<=>[]|";
 /// The separators that 29h skips before a name when asked to (one of them at most).
 inline constexpr std::string_view fcb_field_separators = ":.;,=+";
 
+/// A space or a tab: what separates the words of a command tail, and the blanks 29h skips.
+constexpr bool is_dos_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 constexpr bool is_wildcard(char c) { return c == '*' || c == '?'; }
 constexpr bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 0x20; }

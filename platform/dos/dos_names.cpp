@@ -27,6 +27,7 @@
 #include "platform/console/cp437.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos_drives.h"
+#include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_true_name.h"
 #include "platform/dos/host_beneath.h"
 #include "platform/dos/host_descriptors.h"
@@ -88,18 +89,6 @@ host_place refused(uint16_t error) {
   host_place place;
   place.error = error;
   return place;
-}
-
-uint16_t dos_error_of_walk(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-  case ELOOP:
-  case ENAMETOOLONG:
-    return dos_error::path_not_found;
-  default:
-    return dos_error::access_denied;
-  }
 }
 
 enum class lookup { found, missing, ambiguous, failed };
@@ -214,12 +203,13 @@ host_place walk(walk_state state) {
     const bool may_be_missing = last && !state.folder_only;
     const held_descriptor folder(
         open_beneath(drive_descriptor(state.drive), path_of(state.folders), O_PATH | O_DIRECTORY));
-    if (!folder.open()) return refused(dos_error_of_walk(errno));
+    if (!folder.open()) return refused(dos_error_of_errno(errno, host_step::walk));
 
     const std::string name = next.dos ? cp437_to_utf8_text(next.name) : next.name;
     const entry_lookup found = next.dos ? find_dos_entry(folder.descriptor, name)
                                         : find_exact_entry(folder.descriptor, name);
-    if (found.outcome == lookup::failed) return refused(dos_error_of_walk(found.error));
+    if (found.outcome == lookup::failed)
+      return refused(dos_error_of_errno(found.error, host_step::walk));
     if (found.outcome == lookup::ambiguous) return refused(dos_error::access_denied);
     if (found.outcome == lookup::missing) {
       if (!may_be_missing) return refused(dos_error::path_not_found);
@@ -238,7 +228,7 @@ host_place walk(walk_state state) {
     if (found.info) {
       info = *found.info;
     } else if (fstatat(folder.descriptor, found.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return refused(dos_error_of_walk(errno));
+      return refused(dos_error_of_errno(errno, host_step::walk));
     }
     if (S_ISLNK(info.st_mode)) {
       if (++state.links_followed > most_links_followed) return refused(dos_error::path_not_found);

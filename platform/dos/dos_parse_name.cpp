@@ -34,7 +34,6 @@ constexpr uint8_t bad_drive = 0xFF;
 
 constexpr char end_of_text = '\r';
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_separator(char c) { return fcb_field_separators.find(c) != std::string_view::npos; }
 
 struct scanner {
@@ -44,7 +43,7 @@ struct scanner {
     return at + ahead < text.size() ? text[at + ahead] : end_of_text;
   }
   void skip_blanks() {
-    while (is_blank(peek()))
+    while (is_dos_blank(peek()))
       ++at;
   }
 };

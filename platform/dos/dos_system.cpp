@@ -3,6 +3,7 @@
 #include "platform/dos/dos_system.h"
 
 #include "platform/console/ending_signal.h"
+#include "platform/dos/dos_name_chars.h"
 #include "platform/dos/planned_faults.h"
 
 namespace {
@@ -23,6 +24,20 @@ void set_command_tail(int argc, char **argv) {
 }
 
 std::string dos_command_tail() { return command_tail; }
+
+std::vector<std::string> split_command_tail(std::string_view tail) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < tail.size()) {
+    while (at < tail.size() && is_dos_blank(tail[at]))
+      ++at;
+    const size_t start = at;
+    while (at < tail.size() && !is_dos_blank(tail[at]))
+      ++at;
+    if (at > start) words.emplace_back(tail.substr(start, at - start));
+  }
+  return words;
+}
 
 bool dos_break_checking() { return break_checking; }
 

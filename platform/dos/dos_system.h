@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_records.h"
 
@@ -12,6 +13,10 @@ dos_version_number dos_version();
 
 /// The command tail that started this program, without its length byte and its final CR.
 std::string dos_command_tail();
+
+/// The words of a command tail split at blanks, empty words left out: the arguments of a host
+/// program, and the tools' own reading of their tail.
+std::vector<std::string> split_command_tail(std::string_view tail);
 
 /// 33h subfunctions 0 and 1: the extended Ctrl-Break checking flag.
 bool dos_break_checking();

@@ -52,9 +52,9 @@ void open_standard_handle(dos_handle handle) {
   file.kind = open_kind::standard;
   file.descriptor = descriptor;
   file.owns_descriptor = false;
-  file.standard_slot = handle;
-  file.is_terminal = isatty(descriptor) == 1;
-  file.is_null = !file.is_terminal && is_host_null_device(descriptor);
+  file.standard.slot = handle;
+  file.standard.is_terminal = isatty(descriptor) == 1;
+  file.standard.is_null = !file.standard.is_terminal && is_host_null_device(descriptor);
   state().files[static_cast<size_t>(slot)] = file;
   attach(handle, slot);
 }

@@ -14,31 +14,52 @@ inline constexpr dos_handle handle_count = 20;
 
 enum class open_kind { disk_file, standard, console_device, null_device, absent_device };
 
+/// A disk file's own part.
+struct disk_file_part {
+  uint8_t drive = 2; // 0 = A:, 2 = C:
+  dev_t device = 0;  // the host file, so that writers of it can be told apart
+  ino_t inode = 0;
+  // Where the file was opened (its drive folder's descriptor and the path beneath it), so that
+  // a cut of a file of several names can give that name a file of its own.
+  int place_root = -1;
+  std::string place_path;
+  // Opened for reading only: bytes read from the host ahead of what DOS was asked, from
+  // `ahead_next` on; the host position stands at the end of them.
+  std::vector<uint8_t> ahead;
+  size_t ahead_next = 0;
+};
+
+/// The standard input's part when it is not a terminal: a lone LF is read as CR LF.
+struct redirected_input_part {
+  bool after_cr = false; // the last byte read was a CR
+  bool lf_held = false;  // the LF of a CR LF still to give
+};
+
+/// A standard handle's own part, asked once at open, not on every byte.
+struct standard_part {
+  int slot = -1; // 0, 1 or 2: the standard handle given at start
+  bool is_terminal = false;
+  bool is_null = false; // the host's null device: transfers do nothing
+  redirected_input_part input;
+};
+
+/// A character device's own part: the devices, and a standard handle that is one.
+struct device_part {
+  bool raw = false; // device information bit 5
+};
+
 /// One open file or device (DOS's system file table entry); handles that are duplicates of
-/// one another share it, and with it the file position and the device word.
+/// one another share it, and with it the file position and the device word. Besides the common
+/// part, only the part of its kind means anything.
 struct open_file {
   open_kind kind = open_kind::disk_file;
   int descriptor = -1; // host descriptor, -1 for devices that have none
   bool owns_descriptor = true;
-  int standard_slot = -1;   // 0, 1 or 2 for the standard handles given at start
-  bool is_terminal = false; // standard handles: asked once at open, not on every byte
-  bool is_null = false;     // standard handles on the host's null device: transfers do nothing
   uint8_t access = access_read_write;
-  uint8_t drive = 2; // disk files: 0 = A:, 2 = C:
-  bool raw = false;  // devices: set device information bit 5
   int handle_count = 0;
-  bool input_after_cr = false; // redirected standard input: the last byte read was a CR
-  bool input_lf_held = false;  // redirected standard input: the LF of a CR LF still to give
-  // Disk files opened for reading only: bytes read from the host ahead of what DOS was asked,
-  // from `ahead_next` on; the host position stands at the end of them.
-  std::vector<uint8_t> ahead;
-  size_t ahead_next = 0;
-  dev_t device = 0; // disk files: the host file, so that writers of it can be told apart
-  ino_t inode = 0;
-  // Disk files: where the file was opened (its drive folder's descriptor and the path beneath
-  // it), so that a cut of a file of several names can give that name a file of its own.
-  int place_root = -1;
-  std::string place_path;
+  disk_file_part disk;
+  standard_part standard;
+  device_part device;
 };
 
 /// Put an open file on the lowest free handle from 5 up; nullopt when all 20 are taken.

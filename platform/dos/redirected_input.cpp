@@ -22,17 +22,18 @@ constexpr uint8_t line_feed = 0x0A;
 } // namespace
 
 bool reads_as_redirected_input(const open_file &file) {
-  return file.kind == open_kind::standard && file.standard_slot == stdin_handle;
+  return file.kind == open_kind::standard && file.standard.slot == stdin_handle;
 }
 
 // The buffer is filled unless the end comes first, as for a file. Every byte read may become
 // two, so no more than half the room left is asked of the host; with one byte of room left, the
 // LF after an added CR is held for the next read.
 dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer) {
+  redirected_input_part &input = file.standard.input;
   size_t count = 0;
-  if (file.input_lf_held && !buffer.empty()) {
+  if (input.lf_held && !buffer.empty()) {
     buffer[count++] = line_feed;
-    file.input_lf_held = false;
+    input.lf_held = false;
   }
   uint8_t chunk[256];
   while (count < buffer.size()) {
@@ -46,16 +47,16 @@ dos_result read_redirected_input(open_file &file, std::span<uint8_t> buffer) {
     if (got == 0) break;
     for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
       const uint8_t byte = chunk[i];
-      if (byte == line_feed && !file.input_after_cr) {
+      if (byte == line_feed && !input.after_cr) {
         buffer[count++] = carriage_return;
         if (count == buffer.size()) {
-          file.input_lf_held = true;
-          file.input_after_cr = false;
+          input.lf_held = true;
+          input.after_cr = false;
           continue;
         }
       }
       buffer[count++] = byte;
-      file.input_after_cr = byte == carriage_return;
+      input.after_cr = byte == carriage_return;
     }
   }
   return dos_value(static_cast<uint32_t>(count));

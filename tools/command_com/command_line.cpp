@@ -1,11 +1,18 @@
 #include "tools/command_com/command_line.h"
 
-#include "tools/common/blank_words.h"
+#include "platform/dos/dos_name_chars.h"
 
 namespace {
 
-bool ends_target(char c) { return is_blank(c) || c == '<' || c == '>'; }
-bool ends_program_word(char c) { return is_blank(c) || c == '/'; }
+bool ends_target(char c) { return is_dos_blank(c) || c == '<' || c == '>'; }
+bool ends_program_word(char c) { return is_dos_blank(c) || c == '/'; }
+
+// The first position at or after `at` that holds no blank (the text's size when none).
+size_t skip_blanks(std::string_view text, size_t at) {
+  while (at < text.size() && is_dos_blank(text[at]))
+    ++at;
+  return at;
+}
 
 // Reads the target that follows a redirection sign; `at` is just past the sign(s).
 std::string read_target(std::string_view text, size_t &at) {

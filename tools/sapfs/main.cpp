@@ -3,7 +3,6 @@
 
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
-#include "tools/common/blank_words.h"
 #include "tools/sapfs/sapfs_run.h"
 
 namespace {
@@ -27,6 +26,6 @@ constexpr char help_text[] =
 int main(int argc, char **argv) {
   answer_host_options(argc, argv, {help_text, "", false});
   dos_start_program(argc, argv);
-  const std::vector<std::string> words = split_at_blanks(dos_command_tail());
+  const std::vector<std::string> words = split_command_tail(dos_command_tail());
   dos_exit(static_cast<uint8_t>(run_sapfs(words)));
 }
