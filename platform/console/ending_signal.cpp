@@ -37,13 +37,13 @@ void answer_ending_signal() {
 
 // Signals are held off from the look to the wait, and ppoll lets them in only as it waits: one
 // that comes in between interrupts the wait instead of being missed by it.
-int poll_until_ending(pollfd *watched, unsigned long count, int timeout_ms) {
+int poll_until_ending(pollfd *watched, unsigned long count, int timeout_ms, bool (*woken)()) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   int ready = -1;
-  if (noted != 0) {
+  if (noted != 0 || (woken != nullptr && woken())) {
     errno = EINTR;
   } else {
     timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};

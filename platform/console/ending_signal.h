@@ -33,8 +33,11 @@ template <typename Call> auto retry_until_ending(Call &&call) {
 }
 
 /// poll, but with no gap between looking for a noted signal and the wait: -1 with errno EINTR
-/// at once when a signal has been noted, or when one comes during the wait.
-int poll_until_ending(pollfd *watched, unsigned long count, int timeout_ms);
+/// at once when a signal has been noted, or when one comes during the wait. `woken`, when
+/// given, is asked in the same gap-free way: a signal handler's flag (a resize) that was set
+/// after the caller last looked must not leave the wait to sleep on.
+int poll_until_ending(pollfd *watched, unsigned long count, int timeout_ms,
+                      bool (*woken)() = nullptr);
 
 // --- Test builds ------------------------------------------------------------------------------
 

@@ -79,7 +79,7 @@ void gather_key(bool wait) {
     pollfd watch{descriptor, POLLIN, 0};
     // Not retried in place: a signal (a resize, the batch's timer) sends the loop round again,
     // so that the screen is brought up to date before the wait goes on.
-    int ready = poll_until_ending(&watch, 1, timeout_ms);
+    int ready = poll_until_ending(&watch, 1, timeout_ms, screen_change_waiting);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && wait) continue;
     if (ready <= 0) return;

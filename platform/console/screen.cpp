@@ -289,6 +289,10 @@ void screen_release_terminal(int cursor_style) {
   display.mirror.output.clear();
 }
 
+bool screen_change_waiting() {
+  return mirroring() && (resize_requested != 0 || redraw_requested != 0);
+}
+
 void screen_flush() {
   if (!mirroring()) return;
   begin_change();

@@ -42,6 +42,9 @@ void screen_release_terminal(int cursor_style);
 /// Send what the mirror has batched, the cursor put where display memory has it: before the
 /// program waits for anything.
 void screen_flush();
+/// Whether a resize or a redraw was asked (by SIGWINCH or SIGCONT) since the screen last
+/// followed one; safe to ask with every signal held off.
+bool screen_change_waiting();
 /// The same before a host call that may block for long, a file read or write: the timer's
 /// signal that would send the batch cannot run while a slow disk holds the process. Costs a
 /// test when nothing waits.
