@@ -20,8 +20,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -99,16 +98,42 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
-// The processes started under `root`, the whole tree as /proc shows it, `root` first.
+// The pids listed in a /proc "children" file: decimal numbers separated by blanks.
+void add_listed_pids(int file, std::vector<pid_t> &tree) {
+  char text[4096];
+  pid_t number = 0;
+  bool in_number = false;
+  for (ssize_t got;
+       (got = retry_on_interrupt([&] { return ::read(file, text, sizeof text); })) > 0;) {
+    for (ssize_t at = 0; at < got; ++at) {
+      const char c = text[at];
+      if (c >= '0' && c <= '9') {
+        number = number * 10 + (c - '0');
+        in_number = true;
+      } else if (in_number) {
+        tree.push_back(number);
+        number = 0;
+        in_number = false;
+      }
+    }
+  }
+  if (in_number) tree.push_back(number);
+}
+
+// The processes started under `root`, the whole tree as /proc shows it, `root` first. Read
+// with plain descriptors: the stream library's start-up would cost every run its pages.
 std::vector<pid_t> process_tree(pid_t root) {
   std::vector<pid_t> tree{root};
   for (size_t next = 0; next < tree.size(); ++next) {
     const std::string tasks = "/proc/" + std::to_string(tree[next]) + "/task";
-    std::error_code ignored;
-    for (const auto &task : std::filesystem::directory_iterator(tasks, ignored)) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t child = 0; children >> child;)
-        tree.push_back(child);
+    const held_descriptor folder(::open(tasks.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.open()) continue;
+    const std::optional<std::vector<std::string>> entries = host_folder_entries(folder.descriptor);
+    if (!entries) continue;
+    for (const std::string &task : *entries) {
+      const held_descriptor children(
+          ::openat(folder.descriptor, (task + "/children").c_str(), O_RDONLY | O_CLOEXEC));
+      if (children.open()) add_listed_pids(children.descriptor, tree);
     }
   }
   return tree;
