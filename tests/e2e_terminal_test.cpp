@@ -32,6 +32,27 @@ namespace {
 
 const std::string prompt = "Nom de l'archive SAP sans l'extension : ";
 const std::string prompt_row = "Nom de l'archive SAP sans l'extension :"; // its blank not kept
+
+// The banner and the notice as the screen shows them, from the banner's leading empty row to
+// the empty row before the prompt.
+std::vector<std::string> banner_rows() {
+  return {
+      "",
+      "KOVELTRA - Création d'une image de disquette .fd",
+      "           a partir d'une archive au format SAP",
+      "           v1.1 - Quelmarin - 29 mai 2004",
+      "",
+      "Le programme sapfs.exe doit etre dans le répertoire courant",
+      "",
+  };
+}
+
+// Rows joined in order, for a screen made of the banner and rows around it.
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string> &second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 const std::string key_prompt = "Appuyez sur une touche...";
 const std::string break_prompt = "Hit any key to return to system";
 
@@ -240,21 +261,14 @@ TEST_F(terminal, small_archive_shows_the_whole_dialogue) {
   auto run = start_at_prompt();
   pty_send(*run, "GAME\r");
   ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
-  std::vector<std::string> expected = {
-      "",
-      "KOVELTRA - Création d'une image de disquette .fd",
-      "           a partir d'une archive au format SAP",
-      "           v1.1 - Quelmarin - 29 mai 2004",
-      "",
-      "Le programme sapfs.exe doit etre dans le répertoire courant",
-      "",
-      prompt + "GAME",
-      progress_line(0, 1),
-      progress_line(0, 2),
-      progress_line(0, 3),
-      "Erreur ligne 64",
-      key_prompt,
-  };
+  std::vector<std::string> expected = joined(banner_rows(), {
+                                                                prompt + "GAME",
+                                                                progress_line(0, 1),
+                                                                progress_line(0, 2),
+                                                                progress_line(0, 3),
+                                                                "Erreur ligne 64",
+                                                                key_prompt,
+                                                            });
   expected.resize(25); // the rest of the screen blank
   EXPECT_EQ(expected, screen_rows(*run));
   expect_cursor_at(*run, 13, 0);
@@ -857,19 +871,8 @@ TEST_F(terminal, banner_on_a_full_terminal_keeps_its_leading_empty_line) {
   options.screen_before += "$ koveltra\r\n";
   auto run = start_at_prompt(options);
   const std::vector<std::string> rows = screen_rows(*run);
-  const std::vector<std::string> expected = {
-      "100",
-      "$ koveltra",
-      "",
-      "KOVELTRA - Création d'une image de disquette .fd",
-      "           a partir d'une archive au format SAP",
-      "           v1.1 - Quelmarin - 29 mai 2004",
-      "",
-      "Le programme sapfs.exe doit etre dans le répertoire courant",
-      "",
-      prompt_row,
-      "",
-  };
+  const std::vector<std::string> expected =
+      joined(joined({"100", "$ koveltra"}, banner_rows()), {prompt_row, ""});
   EXPECT_EQ(expected, std::vector<std::string>(rows.begin() + 14, rows.end()));
   expect_cursor_at(*run, 23, 40);
   pty_send(*run, "\r");
@@ -894,18 +897,8 @@ void terminal::shift_f3_while_the_cursor_is_asked(bool dec_report, const std::st
   options.typed_before_answer = "\x1b[1;2R";
   options.dec_cursor_report = dec_report;
   auto run = start_at_prompt(options);
-  std::vector<std::string> banner = {
-      "$ one",
-      "$ koveltra",
-      "",
-      "KOVELTRA - Création d'une image de disquette .fd",
-      "           a partir d'une archive au format SAP",
-      "           v1.1 - Quelmarin - 29 mai 2004",
-      "",
-      "Le programme sapfs.exe doit etre dans le répertoire courant",
-      "",
-      prompt_row,
-  };
+  std::vector<std::string> banner =
+      joined(joined({"$ one", "$ koveltra"}, banner_rows()), {prompt_row});
   std::vector<std::string> rows = screen_rows(*run);
   EXPECT_EQ(banner, std::vector<std::string>(rows.begin(), rows.begin() + 10));
   expect_cursor_at(*run, 9, 40);
