@@ -2,8 +2,6 @@
 
 #include "collection/conversion_job.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,16 +20,6 @@ constexpr char short_archive[] = "disk.sap";
 constexpr char short_image[] = "disk.fd";
 constexpr char typed_answer[] = "disk\r\n";
 constexpr long long sector_bytes = 256;
-
-struct descriptor_held {
-  int descriptor;
-  explicit descriptor_held(int given) : descriptor(given) {}
-  ~descriptor_held() {
-    if (descriptor >= 0) close(descriptor);
-  }
-  descriptor_held(const descriptor_held &) = delete;
-  descriptor_held &operator=(const descriptor_held &) = delete;
-};
 
 struct work_held {
   work_folder work;
@@ -105,9 +93,9 @@ int stop_signal_of(running_children &running) {
 dialogue_facts run_dialogue(const work_folder &work, const job_settings &settings,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
-  const descriptor_held errors(make_capture_file("koveltra-errors"));
-  const descriptor_held outcome(make_capture_file("koveltra-outcome"));
-  const descriptor_held input(make_typed_input(typed_answer));
+  const held_child_descriptor errors(make_capture_file("koveltra-errors"));
+  const held_child_descriptor outcome(make_capture_file("koveltra-outcome"));
+  const held_child_descriptor input(make_typed_input(typed_answer));
   start_error =
       errors.descriptor < 0 || outcome.descriptor < 0 || input.descriptor < 0 ? EMFILE : 0;
   if (start_error != 0) return facts;

@@ -27,6 +27,10 @@ void make_child_environment(child_environment &made) {
   made.pointers.push_back(nullptr);
 }
 
+held_child_descriptor::~held_child_descriptor() {
+  if (descriptor >= 0) close(descriptor);
+}
+
 namespace {
 
 // A copy above the standard handles and descriptor 3, so that no dup2 of the child maps a

@@ -15,6 +15,16 @@ struct child_start {
   char **environment{}; // the environment, with the entry naming the outcome channel
 };
 
+/// One of the descriptors handed to a child (its typed input, its capture files), closed with
+/// its holder once the parent has read back what it needs.
+struct held_child_descriptor {
+  int descriptor;
+  explicit held_child_descriptor(int given) : descriptor(given) {}
+  ~held_child_descriptor();
+  held_child_descriptor(const held_child_descriptor &) = delete;
+  held_child_descriptor &operator=(const held_child_descriptor &) = delete;
+};
+
 struct child_end {
   int exit_code = -1; // -1 when it did not exit
   int signal = 0;     // the signal that ended it
