@@ -14,10 +14,9 @@
 
 namespace {
 
-void decide(archive_entry &entry, archive_status status, std::string detail) {
+void decide(archive_entry &entry, archive_status status, std::string reason) {
   entry.decided = true;
-  entry.status = status;
-  entry.detail = std::move(detail);
+  entry.outcome = plain_outcome(status, std::move(reason));
 }
 
 // Why a path that the user named cannot be an archive, "" when it is a readable file.
@@ -58,7 +57,7 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
         refused += " (did you mean " + shown_name(shown_path + extension) + "?)";
         break;
       }
-  if (!refused.empty()) decide(entry, archive_status::failed, refused + "; no image written");
+  if (!refused.empty()) decide(entry, archive_status::failed, refused);
   return entry;
 }
 
@@ -121,7 +120,7 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
       const size_t other = user == users.front() ? users[1] : users.front();
       decide(entries[user], archive_status::failed,
              "it and " + entries[other].shown + " would make the same image " +
-                 entries[user].image_shown + "; no image written");
+                 entries[user].image_shown);
     }
   }
   for (archive_entry &entry : entries) {
@@ -130,7 +129,7 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
     if (image.kind != path_kind::file) continue;
     if (archives.contains({image.device, image.inode}))
       decide(entry, archive_status::failed,
-             "its image " + entry.image_shown + " is an archive of this batch; no image written");
+             "its image " + entry.image_shown + " is an archive of this batch");
   }
 }
 

@@ -49,7 +49,7 @@ void run_worker(batch &work, size_t worker) {
     if (index >= work.entries.size()) break;
     const archive_entry &entry = work.entries[index];
     job_result result = entry.decided
-                            ? job_result{entry.status, entry.detail, 0}
+                            ? job_result{entry.outcome, 0}
                             : run_conversion_job(entry, work.settings, work.running, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
@@ -85,6 +85,7 @@ struct report_state {
   report_counts counts;
   long long sectors = 0;
   bool bar = false;
+  bool verbose = false;
   bool bar_shown = false;
   int64_t last_drawn_ms = -bar_redraw_ms;
   int64_t started_ms = 0;
@@ -96,8 +97,8 @@ void print_line(report_state &report, const archive_entry &entry, const job_resu
     report.bar_shown = false;
   }
   write_whole(STDOUT_FILENO,
-              report_line(result.status, entry.shown, entry.image_shown, result.detail));
-  count(report.counts, result.status);
+              report_line(result.outcome, entry.shown, entry.image_shown, report.verbose));
+  count(report.counts, result.outcome.status);
 }
 
 // Every line whose archives before it are all done.
@@ -162,7 +163,7 @@ void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
       print_line(report, work.entries[i], work.results[i]);
     } else {
       print_line(report, work.entries[i],
-                 {archive_status::skipped, not_converted_detail(stop_signal), 0});
+                 {plain_outcome(archive_status::skipped, not_converted_detail(stop_signal)), 0});
     }
   }
 }
@@ -190,6 +191,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   report_state report;
   report.started_ms = monotonic_ms();
   report.bar = !options.quiet && error_stream_is_terminal();
+  report.verbose = options.verbose;
 
   batch work;
   work.entries = list_archive_entries(options.archives, options.output_folder);

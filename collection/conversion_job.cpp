@@ -53,8 +53,12 @@ std::string folder_refusal(const archive_entry &entry, int error) {
   }
 }
 
-job_result failure(std::string detail) {
-  return {archive_status::failed, detail + "; no image written", 0};
+job_result failure(std::string reason) {
+  return {plain_outcome(archive_status::failed, std::move(reason)), 0};
+}
+
+job_result skipped(std::string reason) {
+  return {plain_outcome(archive_status::skipped, std::move(reason)), 0};
 }
 
 // What an existing image says before anything is made.
@@ -62,8 +66,7 @@ std::optional<job_result> judge_old_image(const archive_entry &entry,
                                           const job_settings &settings) {
   const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
   if (image.kind == path_kind::missing) return std::nullopt;
-  if (settings.no_clobber)
-    return job_result{archive_status::skipped, entry.image_shown + " exists", 0};
+  if (settings.no_clobber) return skipped(entry.image_shown + " exists");
   if (image.kind == path_kind::folder) return failure(entry.image_shown + " is a folder");
   if (!image.writable) return failure(entry.image_shown + " is read-only");
   return std::nullopt;
@@ -137,7 +140,7 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   {
     const dialogue_slot slot(running); // released before the flush, for the next dialogue
     if (const int stop = stop_signal_of(running); stop != 0)
-      return {archive_status::skipped, not_converted_detail(stop), 0};
+      return skipped(not_converted_detail(stop));
     facts = run_dialogue(held.work, settings, running, worker, start_error);
   }
   if (start_error != 0)
@@ -145,10 +148,12 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   if (facts.exit_code != 0) facts.format = first_byte(entry.path); // told only for a failure
   if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
     return failure("stopped by " + stop_signal_name(stop));
-  judged_outcome judged = judge_dialogue(facts);
-  if (judged.status == archive_status::damaged && settings.strict)
-    return failure(judged.detail + " (--strict)");
-  if (judged.status == archive_status::failed) return {judged.status, judged.detail, 0};
+  archive_outcome judged = judge_dialogue(facts);
+  if (judged.status == archive_status::damaged && settings.strict) {
+    judged.status = archive_status::failed;
+    judged.reason = "damaged, and --strict takes no damaged image";
+  }
+  if (judged.status == archive_status::failed) return {judged, 0};
 
   const long long image_bytes = work_file_size(held.work, short_image);
   if (image_bytes < 0) return failure("the dialogue made no image");
@@ -157,11 +162,11 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
                    std::string(std::strerror(flushed)));
   if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
       error != 0) {
-    if (error == EEXIST) return {archive_status::skipped, entry.image_shown + " exists", 0};
+    if (error == EEXIST) return skipped(entry.image_shown + " exists");
     if (error == EISDIR) return failure(entry.image_shown + " is a folder");
     return failure("cannot move the image into place: " + std::string(std::strerror(error)));
   }
-  return {judged.status, judged.detail, image_bytes / sector_bytes};
+  return {judged, image_bytes / sector_bytes};
 }
 
 void stop_running_children(running_children &running, int stop_signal, int sent) {

@@ -21,13 +21,11 @@ struct archive_entry {
   std::string image_shown;   // the image as the report shows it
   path_facts facts;          // what the archive path led to when it was looked at
   bool decided = false;      // its outcome is known without a conversion
-  archive_status status = archive_status::failed;
-  std::string detail;
+  archive_outcome outcome;   // that outcome
 };
 
 struct job_result {
-  archive_status status = archive_status::failed;
-  std::string detail;
+  archive_outcome outcome;
   long long sectors = 0; // sectors in the image placed
 };
 

@@ -10,7 +10,6 @@ namespace {
 constexpr std::string_view good_closing_line = "Fin de traitement OK";
 constexpr std::string_view error_closing_line = "Erreur ligne ";
 constexpr std::string_view report_location = " in module ";
-constexpr size_t crc_sectors_listed = 8;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -47,12 +46,18 @@ std::string cut_archive_detail(std::string_view line) {
          " sector records)";
 }
 
-// The tool's and the interpreter's messages in plain words, the bad CRC warnings left out.
+bool is_tool_warning(std::string_view line) {
+  return line.starts_with("Warning: ") &&
+         (line.ends_with(": bad CRC.") || line.find(" holds track ") != std::string_view::npos ||
+          line.ends_with("after the last side ignored."));
+}
+
+// The tool's and the interpreter's messages in plain words, its warnings left out.
 std::string tool_detail(std::string_view errors, bool disk_full) {
   std::string detail;
   for (std::string_view line : lines_of(errors)) {
     std::string said;
-    if (line.find(": bad CRC.") != std::string_view::npos) continue;
+    if (is_tool_warning(line)) continue;
     if (line.find("is not a valid SAP archive") != std::string_view::npos) {
       said = "not a SAP archive";
     } else if (line.find("is not whole disk sides") != std::string_view::npos) {
@@ -84,12 +89,6 @@ std::string fatal_detail(std::string_view line, bool disk_full) {
   return "the conversion stopped: " + std::string(message);
 }
 
-std::string joined(std::string first, const std::string &second) {
-  if (first.empty()) return second;
-  if (second.empty()) return first;
-  return first + ": " + second;
-}
-
 } // namespace
 
 std::string with_thousands(long long number) {
@@ -102,40 +101,55 @@ std::string with_thousands(long long number) {
   return text;
 }
 
-std::string bad_crc_detail(std::string_view errors) {
-  std::vector<std::string> sectors;
-  for (std::string_view line : lines_of(errors)) {
-    if (!line.starts_with("Warning: track ") || !line.ends_with(": bad CRC.")) continue;
-    const auto track = number_after(line, "track ");
-    const auto sector = number_after(line, " sector ");
-    if (track && sector)
-      sectors.push_back("track " + std::to_string(*track) + " sector " + std::to_string(*sector));
-  }
-  if (sectors.empty()) return "";
-  std::string detail = "bad CRC in " + with_thousands(static_cast<long long>(sectors.size())) +
-                       (sectors.size() == 1 ? " sector (" : " sectors (");
-  for (size_t i = 0; i < sectors.size() && i < crc_sectors_listed; ++i)
-    detail += (i == 0 ? "" : ", ") + sectors[i];
-  if (sectors.size() > crc_sectors_listed) detail += ", ...";
-  return detail + ")";
+archive_outcome plain_outcome(archive_status status, std::string reason) {
+  archive_outcome outcome;
+  outcome.status = status;
+  outcome.reason = std::move(reason);
+  return outcome;
 }
 
-judged_outcome judge_dialogue(const dialogue_facts &facts) {
+void read_tool_warnings(std::string_view errors, archive_outcome &outcome) {
+  for (std::string_view line : lines_of(errors)) {
+    if (!line.starts_with("Warning: ")) continue;
+    if (line.starts_with("Warning: track ") && line.ends_with(": bad CRC.")) {
+      const auto track = number_after(line, "track ");
+      const auto sector = number_after(line, " sector ");
+      if (track && sector)
+        outcome.bad_crcs.push_back({static_cast<int>(*track), static_cast<int>(*sector)});
+    } else if (const size_t holds = line.find(" holds track "); holds != std::string_view::npos) {
+      // "Warning: track 0 sector 2 holds track 0 sector 9."
+      const std::string_view place = line.substr(0, holds), held = line.substr(holds);
+      const auto track = number_after(place, "track "), sector = number_after(place, " sector ");
+      const auto held_track = number_after(held, "track ");
+      const auto held_sector = number_after(held, " sector ");
+      if (track && sector && held_track && held_sector)
+        outcome.misplaced.push_back(
+            {{static_cast<int>(*track), static_cast<int>(*sector)},
+             {static_cast<int>(*held_track), static_cast<int>(*held_sector)}});
+    } else if (line.ends_with(" after the last side ignored.")) {
+      if (const auto bytes = number_after(line, "Warning: ")) outcome.padding_bytes = *bytes;
+    }
+  }
+}
+
+archive_outcome judge_dialogue(const dialogue_facts &facts) {
   const std::vector<std::string_view> lines = lines_of(facts.outcome_lines);
   const std::string_view ending = lines.empty() ? std::string_view() : lines.back();
-  const std::string crc = bad_crc_detail(facts.errors);
+  archive_outcome outcome;
+  outcome.closing_line = std::string(ending);
+  read_tool_warnings(facts.errors, outcome);
   if (facts.exit_code == 0 && ending == good_closing_line) {
-    if (crc.empty()) return {archive_status::ok, ""};
-    return {archive_status::damaged, crc};
+    outcome.status = outcome.bad_crcs.empty() ? archive_status::ok : archive_status::damaged;
+    return outcome;
   }
 
-  std::string detail;
+  outcome.status = archive_status::failed;
   std::string said = tool_detail(facts.errors, facts.disk_full);
+  std::string detail;
   if (ending.starts_with(error_closing_line)) {
-    detail = std::string(ending);
     if (said.empty() && facts.format == 2)
       said = "a format-2 archive (128-byte sectors): only 256-byte sectors convert";
-    if (said.empty()) said = "the dump did not fit a sector block at that line";
+    if (said.empty()) said = "the SAP tool's dump did not read as sector blocks";
   } else if (ending.find(report_location) != std::string_view::npos) {
     detail = fatal_detail(ending, facts.disk_full);
   } else if (facts.signal != 0) {
@@ -146,7 +160,9 @@ judged_outcome judge_dialogue(const dialogue_facts &facts) {
     detail = "the conversion ended without a closing line (exit code " +
              std::to_string(facts.exit_code) + ")";
   }
-  if (detail.find(said) == std::string::npos) detail = joined(detail, said);
-  if (!crc.empty()) detail += "; " + crc;
-  return {archive_status::failed, detail + "; no image written"};
+  if (detail.empty() || said.empty() || detail.find(said) != std::string::npos)
+    outcome.reason = detail.empty() ? said : detail;
+  else
+    outcome.reason = detail + ": " + said;
+  return outcome;
 }

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr size_t status_field = 9;
+constexpr size_t crc_sectors_listed = 8;
+constexpr size_t misplaced_sectors_listed = 4;
 
 // The length of the UTF-8 character starting `text`, 0 when none starts there.
 size_t utf8_length(std::string_view text) {
@@ -56,7 +58,57 @@ const char *status_word(archive_status status) {
   return "";
 }
 
+std::string place_words(const sector_place &place) {
+  return "track " + std::to_string(place.track) + " sector " + std::to_string(place.sector);
+}
+
+std::string count_words(size_t count, std::string_view one, std::string_view many) {
+  return with_thousands(static_cast<long long>(count)) + " " + std::string(count == 1 ? one : many);
+}
+
+// "(first, second, ...)": the first `listed` of `items`.
+template <typename item, typename words_of>
+std::string first_few(const std::vector<item> &items, size_t listed, words_of words) {
+  std::string text = " (";
+  for (size_t i = 0; i < items.size() && i < listed; ++i)
+    text += (i == 0 ? "" : ", ") + words(items[i]);
+  if (items.size() > listed) text += ", ...";
+  return text + ")";
+}
+
+std::string misplaced_words(const misplaced_sector &misplaced) {
+  const std::string held = misplaced.held.track == misplaced.place.track
+                               ? "sector " + std::to_string(misplaced.held.sector)
+                               : place_words(misplaced.held);
+  return place_words(misplaced.place) + " holds " + held;
+}
+
+void add_part(std::string &detail, const std::string &part) {
+  if (part.empty()) return;
+  if (!detail.empty()) detail += "; ";
+  detail += part;
+}
+
 } // namespace
+
+std::string outcome_detail(const archive_outcome &outcome, bool verbose) {
+  std::string detail = outcome.reason;
+  if (outcome.padding_bytes > 0)
+    add_part(detail, count_words(static_cast<size_t>(outcome.padding_bytes), "byte", "bytes") +
+                         " after the last side ignored");
+  if (!outcome.misplaced.empty())
+    add_part(detail, count_words(outcome.misplaced.size(), "sector id differs from its place",
+                                 "sector ids differ from their places") +
+                         first_few(outcome.misplaced, misplaced_sectors_listed, misplaced_words));
+  if (!outcome.bad_crcs.empty())
+    add_part(detail, "bad CRC in " + count_words(outcome.bad_crcs.size(), "sector", "sectors") +
+                         first_few(outcome.bad_crcs, crc_sectors_listed, place_words));
+  if (outcome.status == archive_status::failed) add_part(detail, "no image written");
+  if (verbose && !outcome.closing_line.empty())
+    detail += (detail.empty() ? "" : " ") + std::string("(the dialogue said: ") +
+              shown_name(outcome.closing_line) + ")";
+  return detail;
+}
 
 std::string shown_name(std::string_view raw) {
   std::string shown;
@@ -80,8 +132,10 @@ std::string shown_name(std::string_view raw) {
   return shown;
 }
 
-std::string report_line(archive_status status, std::string_view archive, std::string_view image,
-                        std::string_view detail) {
+std::string report_line(const archive_outcome &outcome, std::string_view archive,
+                        std::string_view image, bool verbose) {
+  const archive_status status = outcome.status;
+  const std::string detail = outcome_detail(outcome, verbose);
   std::string line = status_word(status);
   line.resize(status_field, ' ');
   line += archive;

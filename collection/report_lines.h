@@ -3,7 +3,8 @@
 //
 //   ok       games/Goldorak (1985).sap -> games/Goldorak (1985).fd
 //   damaged  games/x.sap -> games/x.fd: bad CRC in 1 sector (track 2 sector 6)
-//   failed   games/cut.sap: Erreur ligne 13420: the archive is cut (...); no image written
+//   ok       games/pad.sap -> games/pad.fd: 1 byte after the last side ignored
+//   failed   games/cut.sap: the archive is cut (640 of 1,280 sector records); no image written
 //   skipped  games/y.sap: games/y.fd exists
 //   summary  4 archives: 2 converted (1 damaged), 1 failed, 1 skipped in 0.52 s
 
@@ -23,9 +24,13 @@ struct report_counts {
 /// A host name as the report shows it: valid UTF-8 as it is, a backslash doubled, a control
 /// character or a byte of no UTF-8 character as \xNN, so every line is one line of UTF-8.
 std::string shown_name(std::string_view raw);
+/// An outcome in plain words: its reason, the padding ignored, the ids out of place and the bad
+/// CRCs (the first few of each), and "no image written" after a failure; with `verbose`, the
+/// dialogue's closing line after them.
+std::string outcome_detail(const archive_outcome &outcome, bool verbose);
 /// One archive's line, ended by LF; `image` is left out of failed and skipped lines.
-std::string report_line(archive_status status, std::string_view archive, std::string_view image,
-                        std::string_view detail);
+std::string report_line(const archive_outcome &outcome, std::string_view archive,
+                        std::string_view image, bool verbose);
 /// The summary line, ended by LF; `stop_signal` is the name of the signal that stopped the
 /// batch, or "".
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,

@@ -82,9 +82,12 @@ void check_archive(std::span<const uint8_t> bytes) {
   fuzz_check(contents.partial_record_bytes == body_bytes % record_bytes,
              "the wrong count of bytes after the last whole record");
   const size_t side = bytes[0] == 1 ? 1280 : 640;
-  fuzz_check(holds_whole_sides(contents) ==
-                 (body_bytes != 0 && body_bytes % (side * record_bytes) == 0),
+  const size_t records = body_bytes / record_bytes;
+  fuzz_check(holds_whole_sides(contents) == (records != 0 && records % side == 0),
              "whole sides told wrongly");
+  fuzz_check(padding_bytes(contents) ==
+                 (holds_whole_sides(contents) ? body_bytes % record_bytes : 0),
+             "padding told wrongly");
   const size_t data_bytes = sap_sector_bytes(contents.format);
   for (size_t n = 0; n < contents.records.size(); ++n) {
     const sap_record &record = contents.records[n];

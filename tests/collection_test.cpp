@@ -28,6 +28,7 @@ TEST(collection_options, table) {
       {{"-j8", "-o", "out", "a"}, {"a"}, "out", 8, false, false, false, ""},
       {{"--jobs=2", "--output=o", "-nq", "--strict", "a"}, {"a"}, "o", 2, true, true, true, ""},
       {{"--no-clobber", "--quiet", "-oout", "a"}, {"a"}, "out", 0, true, false, true, ""},
+      {{"a.sap", "-v", "--verbose"}, {"a.sap"}, "", 0, false, false, false, ""},
       {{"--", "-x.sap", "--strict"}, {"-x.sap", "--strict"}, "", 0, false, false, false, ""},
       {{"-j", "0", "a"},
        {"a"},
@@ -92,6 +93,7 @@ TEST(image_names, table) {
   EXPECT_EQ("games/x.sap", path_in_folder("games/", "x.sap"));
 }
 
+// The dialogue's outcome in plain words; what it said last is kept beside them, never in them.
 TEST(dialogue_outcome, table) {
   struct row {
     dialogue_facts facts;
@@ -104,20 +106,38 @@ TEST(dialogue_outcome, table) {
       {{0, 0, "Fin de traitement OK\n", crc, 1, false},
        archive_status::damaged,
        "bad CRC in 1 sector (track 2 sector 6)"},
+      {{0, 0, "Fin de traitement OK\n", "Warning: 1 byte(s) after the last side ignored.\r\n", 1,
+        false},
+       archive_status::ok,
+       "1 byte after the last side ignored"},
+      {{0, 0, "Fin de traitement OK\n",
+        "Warning: track 0 sector 2 holds track 0 sector 9.\r\n"
+        "Warning: track 0 sector 3 holds track 0 sector 2.\r\n"
+        "Warning: track 1 sector 1 holds track 7 sector 1.\r\n" +
+            crc + "Warning: track 1 sector 2 holds track 1 sector 3.\r\n" +
+            "Warning: track 1 sector 3 holds track 1 sector 4.\r\n" +
+            "Warning: 100 byte(s) after the last side ignored.\r\n",
+        1, false},
+       archive_status::damaged,
+       "100 bytes after the last side ignored; 5 sector ids differ from their places (track 0 "
+       "sector 2 holds sector 9, track 0 sector 3 holds sector 2, track 1 sector 1 holds track 7 "
+       "sector 1, track 1 sector 2 holds sector 3, ...); bad CRC in 1 sector (track 2 sector 6)"},
       {{1, 0, "Erreur ligne 13420\n",
         "Error: the file DISK.sap is not whole disk sides: 639 sector records and 100 bytes "
         "found, 1280 records expected.\r\n",
         1, false},
        archive_status::failed,
-       "Erreur ligne 13420: the archive is cut (639 of 1,280 sector records); no image written"},
+       "the archive is cut (639 of 1,280 sector records); no image written"},
       {{1, 0, "Erreur ligne 1\n", "Error: the file DISK.sap is not a valid SAP archive.\r\n", 1,
         false},
        archive_status::failed,
-       "Erreur ligne 1: not a SAP archive; no image written"},
+       "not a SAP archive; no image written"},
       {{1, 0, "Erreur ligne 22\n", "", 2, false},
        archive_status::failed,
-       "Erreur ligne 22: a format-2 archive (128-byte sectors): only 256-byte sectors convert; "
-       "no image written"},
+       "a format-2 archive (128-byte sectors): only 256-byte sectors convert; no image written"},
+      {{1, 0, "Erreur ligne 22\n", "", 1, false},
+       archive_status::failed,
+       "the SAP tool's dump did not read as sector blocks; no image written"},
       // A closing line that a failure at the close follows: the last line tells.
       {{2, 0, "Fin de traitement OK\nDisk full in module KOVELTRA at address 1F3A:021B\n", "", 1,
         false},
@@ -129,7 +149,7 @@ TEST(dialogue_outcome, table) {
        "the disk is full; no image written"},
       {{1, 0, "Erreur ligne 9\n", "Error: cannot write the dump.\r\n", 1, false},
        archive_status::failed,
-       "Erreur ligne 9: the SAP tool could not write its dump; no image written"},
+       "the SAP tool could not write its dump; no image written"},
       {{-1, 9, "", "", 1, false},
        archive_status::failed,
        "the conversion was ended by signal 9; no image written"},
@@ -139,17 +159,30 @@ TEST(dialogue_outcome, table) {
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.facts.outcome_lines);
-    const judged_outcome got = judge_dialogue(r.facts);
+    const archive_outcome got = judge_dialogue(r.facts);
     EXPECT_EQ(r.status, got.status);
-    EXPECT_EQ(r.detail, got.detail);
+    EXPECT_EQ(r.detail, outcome_detail(got, false));
   }
-  std::string many;
+  const archive_outcome cut = judge_dialogue(rows[4].facts);
+  EXPECT_EQ("Erreur ligne 13420", cut.closing_line);
+  EXPECT_EQ("the archive is cut (639 of 1,280 sector records); no image written (the dialogue "
+            "said: Erreur ligne 13420)",
+            outcome_detail(cut, true));
+  const archive_outcome odd = judge_dialogue(rows[3].facts);
+  EXPECT_EQ(100, odd.padding_bytes);
+  ASSERT_EQ(5u, odd.misplaced.size());
+  EXPECT_EQ(7, odd.misplaced[2].held.track);
+  ASSERT_EQ(1u, odd.bad_crcs.size());
+  EXPECT_EQ(6, odd.bad_crcs[0].sector);
+
+  archive_outcome many;
+  many.status = archive_status::damaged;
   for (int sector = 1; sector <= 10; ++sector)
-    many += "Warning: track 0 sector " + std::to_string(sector) + ": bad CRC.\r\n";
+    many.bad_crcs.push_back({0, sector});
   EXPECT_EQ("bad CRC in 10 sectors (track 0 sector 1, track 0 sector 2, track 0 sector 3, track 0 "
             "sector 4, track 0 sector 5, track 0 sector 6, track 0 sector 7, track 0 sector 8, "
             "...)",
-            bad_crc_detail(many));
+            outcome_detail(many, false));
   EXPECT_EQ("1,234,567", with_thousands(1234567));
   EXPECT_EQ("999", with_thousands(999));
 }
@@ -158,8 +191,12 @@ TEST(report_lines, names_and_lines) {
   EXPECT_EQ("\xC3\xA9t\xC3\xA9 (1985).sap", shown_name("\xC3\xA9t\xC3\xA9 (1985).sap"));
   EXPECT_EQ("a\\x0Ab\\\\c\\xE9\\xC3", shown_name("a\nb\\c\xE9\xC3"));
   EXPECT_EQ("\\xED\\xA0\\x80", shown_name("\xED\xA0\x80")); // a UTF-16 surrogate
-  EXPECT_EQ("ok       a.sap -> a.fd\n", report_line(archive_status::ok, "a.sap", "a.fd", ""));
-  EXPECT_EQ("failed   a.sap: why\n", report_line(archive_status::failed, "a.sap", "a.fd", "why"));
+  EXPECT_EQ("ok       a.sap -> a.fd\n",
+            report_line(plain_outcome(archive_status::ok, ""), "a.sap", "a.fd", false));
+  EXPECT_EQ("failed   a.sap: why; no image written\n",
+            report_line(plain_outcome(archive_status::failed, "why"), "a.sap", "a.fd", false));
+  EXPECT_EQ("skipped  a.sap: why\n",
+            report_line(plain_outcome(archive_status::skipped, "why"), "a.sap", "a.fd", true));
   EXPECT_EQ("summary  1,200 archives: 1,000 converted (3 damaged), 150 failed, 50 skipped in "
             "2.50 s; stopped by SIGINT\n",
             summary_line({1000, 3, 150, 50}, 2500, "SIGINT"));

@@ -212,13 +212,13 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   EXPECT_EQ("", outcome.errors);
   const std::vector<std::string> expected = {
       "damaged  batch/crc.sap -> batch/crc.fd: bad CRC in 1 sector (track 2 sector 6)",
-      "failed   batch/cut.sap: Erreur ligne 13420: the archive is cut (639 of 1,280 sector "
+      "failed   batch/cut.sap: the archive is cut (639 of 1,280 sector "
       "records); no image written",
       "failed   batch/fifo.sap: not a regular file, not a SAP archive; no image written",
       "ok       batch/good.sap -> batch/good.fd",
       root ? "ok       batch/locked.sap -> batch/locked.fd"
            : "failed   batch/locked.sap: cannot be read: Permission denied; no image written",
-      "failed   batch/notsap.sap: Erreur ligne 1: not a SAP archive; no image written",
+      "failed   batch/notsap.sap: not a SAP archive; no image written",
       "failed   batch/x.sap: a folder, not a SAP archive; no image written",
       "failed   missing.sap: no such file; no image written",
       "failed   batch/good: no such file (did you mean batch/good.sap?); no image written",
@@ -261,8 +261,8 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
             strict.output.substr(0, strict.output.find("summary")));
   const process_outcome strict_only = run_koveltra(folder, {"--strict", "batch/crc.sap"});
   EXPECT_EQ(1, strict_only.exit_code);
-  EXPECT_EQ("failed   batch/crc.sap: bad CRC in 1 sector (track 2 sector 6) (--strict); no "
-            "image written\n",
+  EXPECT_EQ("failed   batch/crc.sap: damaged, and --strict takes no damaged image; bad CRC in 1 "
+            "sector (track 2 sector 6); no image written\n",
             lines_of(strict_only.output).front() + "\n");
   EXPECT_EQ("the old image of crc", read_host_file(folder / "batch/crc.fd"));
 }
@@ -511,3 +511,82 @@ TEST_F(collection, progress_bar_on_a_terminal_only) {
 }
 
 } // namespace
+
+namespace {
+
+// A side whose records on each track are stored interleaved: sectors 1, 9, 2, 10, ..., each
+// with its own ids and right CRC.
+std::string interleaved_archive() {
+  std::vector<sap_sector> sectors = make_disk_sectors(1, first_pattern);
+  std::vector<sap_sector> stored;
+  for (size_t track = 0; track < 80; ++track)
+    for (size_t n = 0; n < 16; ++n)
+      stored.push_back(sectors[track * 16 + (n % 2 == 0 ? n / 2 : 8 + n / 2)]);
+  const std::vector<uint8_t> bytes = make_sap_archive(1, stored);
+  return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+// Bytes after the last side, fewer than a record: ignored with the tool's warning, in both
+// forms, and the image is the side's. A record's worth more is a cut archive.
+TEST_F(collection, padding_after_a_whole_side_is_ignored_and_told) {
+  put("pad/lf.sap", first + "\n");
+  put("pad/sub.sap", first + std::string(128, '\x1A'));
+  put("pad/stray.sap", first + std::string(100, 'x'));
+  put("pad/record.sap", first + std::string(262, 'x'));
+  const process_outcome outcome = run_koveltra(folder, {"-q", "pad"});
+  EXPECT_EQ(1, outcome.exit_code);
+  // The record made of padding is dumped as the tool finds it, and told for its ids and CRC.
+  EXPECT_EQ("ok       pad/lf.sap -> pad/lf.fd: 1 byte after the last side ignored\n"
+            "failed   pad/record.sap: the archive is cut (1,281 of 2,560 sector records); 1 "
+            "sector id differs from its place (track 0 sector 1 holds track 120 sector 120); bad "
+            "CRC in 1 sector (track 120 sector 120); no image written\n"
+            "ok       pad/stray.sap -> pad/stray.fd: 100 bytes after the last side ignored\n"
+            "ok       pad/sub.sap -> pad/sub.fd: 128 bytes after the last side ignored\n",
+            outcome.output.substr(0, outcome.output.find("summary")));
+  for (const std::string name : {"lf", "stray", "sub"})
+    EXPECT_TRUE(first_image == read_host_file(folder / ("pad/" + name + ".fd"))) << name;
+  EXPECT_FALSE(fs::exists(folder / "pad/record.fd"));
+
+  // The dialogue: the tool's warning on its screen, then the good end.
+  put("run/GAME.sap", first + std::string(128, '\x1A'));
+  process_request request;
+  request.program = built_program("koveltra");
+  request.folder = (folder / "run").string();
+  request.input = "GAME\r\n";
+  const process_outcome dialogue = run_process(request);
+  EXPECT_EQ(0, dialogue.exit_code);
+  EXPECT_NE(std::string::npos,
+            dialogue.errors.find("Warning: 128 byte(s) after the last side ignored.\r\n"))
+      << dialogue.errors;
+  EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
+  EXPECT_TRUE(first_image == read_host_file(folder / "run/game.fd"));
+}
+
+// Records stored out of their places: the image keeps the archive's order, the report names
+// the places, and the dialogue shows the tool's warnings.
+TEST_F(collection, records_out_of_place_are_named_in_the_report) {
+  const std::string archive = interleaved_archive();
+  put("odd/inter.sap", archive);
+  const std::string image = dialogue_image(folder / "scratch", archive);
+  const process_outcome outcome = run_koveltra(folder, {"-q", "odd/inter.sap"});
+  EXPECT_EQ(0, outcome.exit_code);
+  EXPECT_EQ("ok       odd/inter.sap -> odd/inter.fd: 1,120 sector ids differ from their places "
+            "(track 0 sector 2 holds sector 9, track 0 sector 3 holds sector 2, track 0 sector 4 "
+            "holds sector 10, track 0 sector 5 holds sector 3, ...)\n",
+            lines_of(outcome.output).front() + "\n");
+  EXPECT_TRUE(image == read_host_file(folder / "odd/inter.fd"));
+  EXPECT_FALSE(image == first_image);
+
+  put("run/GAME.sap", archive);
+  process_request request;
+  request.program = built_program("koveltra");
+  request.folder = (folder / "run").string();
+  request.input = "GAME\r\n";
+  const process_outcome dialogue = run_process(request);
+  EXPECT_EQ(0, dialogue.exit_code);
+  EXPECT_TRUE(dialogue.errors.starts_with("Warning: track 0 sector 2 holds track 0 sector 9.\r\n"))
+      << dialogue.errors.substr(0, 200);
+  EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
+}

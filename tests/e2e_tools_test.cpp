@@ -1,5 +1,6 @@
 // The built COMMAND.COM and sapfs.exe, run in a temporary folder as the program runs them.
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,26 +24,32 @@ std::string host_file(const std::string &path) {
 
 // A whole format-2 side whose 640 sectors are one and the same, so that its dump can be written
 // out by hand.
+// A side of 640 sectors, each in its place, all holding the same bytes.
 std::string small_archive() {
-  sap_sector sector;
-  sector.track = 1;
-  sector.sector = 2;
-  sector.data.assign(128, 'A');
-  sector.data[0] = 0x00;
-  sector.data[127] = 0x7E;
-  return as_text(make_sap_archive(2, std::vector<sap_sector>(640, sector)));
+  std::vector<sap_sector> sectors(640);
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    sectors[i].track = static_cast<uint8_t>(i / 16);
+    sectors[i].sector = static_cast<uint8_t>(i % 16 + 1);
+    sectors[i].data.assign(128, 'A');
+    sectors[i].data[0] = 0x00;
+    sectors[i].data[127] = 0x7E;
+  }
+  return as_text(make_sap_archive(2, sectors));
 }
 
 std::string small_archive_dump() {
   const std::string middle = "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA\r\n";
-  std::string text = "track id: 01\r\nsector id: 02\r\nformat: 0\r\nprotection: 0\r\ndata:\r\n"
-                     "00 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 .AAAAAAAAAAAAAAA\r\n";
+  std::string data = "00 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 .AAAAAAAAAAAAAAA\r\n";
   for (int i = 0; i < 6; ++i)
-    text += middle;
-  text += "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 7E AAAAAAAAAAAAAAA.\r\n";
+    data += middle;
+  data += "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 7E AAAAAAAAAAAAAAA.\r\n";
   std::string side;
-  for (int i = 0; i < 640; ++i)
-    side += text;
+  char ids[64];
+  for (int i = 0; i < 640; ++i) {
+    std::snprintf(ids, sizeof ids, "track id: %02d\r\nsector id: %02d\r\n", i / 16, i % 16 + 1);
+    side += ids;
+    side += "format: 0\r\nprotection: 0\r\ndata:\r\n" + data;
+  }
   return side;
 }
 

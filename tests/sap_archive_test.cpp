@@ -117,7 +117,8 @@ TEST(sap_archive, writer_and_reader_agree_for_both_formats) {
   }
 }
 
-// A right header is enough to read the whole records there are; only whole sides are whole.
+// A right header is enough to read the whole records there are; only whole sides are whole,
+// and the bytes after them, fewer than a record, are padding.
 TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
   const std::vector<uint8_t> good = make_sap_archive(1, make_disk_sectors(1, byte_pattern));
   struct damage {
@@ -134,7 +135,7 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
       {"header only", {good.begin(), good.begin() + 66}, true, 0, 0, false},
       {"one record", {good.begin(), good.begin() + 66 + 262}, true, 1, 0, false},
       {"one byte short", {good.begin(), good.end() - 1}, true, 1279, 261, false},
-      {"one byte long", good, true, 1280, 1, false},
+      {"one byte long", good, true, 1280, 1, true},
       // 1,280 records of 262 bytes read as records of 134: 2,502 of them and 92 bytes.
       {"format 2 byte, format 1 records", good, true, 2502, 92, false},
       {"header cut", {good.begin(), good.begin() + 65}, false, 0, 0, false},
@@ -155,6 +156,7 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
     EXPECT_EQ(c.records, contents.records.size()) << c.what;
     EXPECT_EQ(c.partial_bytes, contents.partial_record_bytes) << c.what;
     EXPECT_EQ(c.whole_sides, holds_whole_sides(contents)) << c.what;
+    EXPECT_EQ(c.whole_sides ? c.partial_bytes : 0, padding_bytes(contents)) << c.what;
   }
   EXPECT_EQ(1280u, sap_side_records(1));
   EXPECT_EQ(640u, sap_side_records(2));
@@ -285,8 +287,6 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
   const std::vector<uint8_t> side = make_sap_archive(1, sectors);
   std::vector<uint8_t> side_and_a_record = side;
   side_and_a_record.insert(side_and_a_record.end(), side.begin() + 66, side.begin() + 66 + 262);
-  std::vector<uint8_t> side_and_some_bytes = side;
-  side_and_some_bytes.insert(side_and_some_bytes.end(), side.begin() + 66, side.begin() + 76);
   struct row {
     std::vector<uint8_t> archive;
     size_t records;
@@ -301,7 +301,6 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
        1280},
       {{side.begin(), side.begin() + 66}, 0, "0 sector records", 1280},
       {side_and_a_record, 1281, "1281 sector records", 2560},
-      {side_and_some_bytes, 1280, "1280 sector records and 10 bytes", 2560},
   };
   for (const row &r : rows) {
     temp_drive drive;
@@ -322,4 +321,74 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
                   std::to_string(r.expected) + " records expected.\r\n",
               drive.read_file("errors.txt"));
   }
+}
+
+// Bytes after the last whole side that make no record are padding: the side is dumped whole,
+// the tool says how many bytes it ignored, and succeeds. A whole record more is a cut archive
+// (above), never a sector taken from padding.
+TEST(sapfs_run, padding_after_the_last_side_is_ignored_with_a_warning) {
+  const std::vector<sap_sector> sectors = make_disk_sectors(1, byte_pattern);
+  const std::vector<uint8_t> side = make_sap_archive(1, sectors);
+  std::string dump;
+  for (const sap_sector &sector : sectors)
+    append_sector_dump(dump, sector);
+  struct row {
+    std::string padding;
+    std::string warning;
+  };
+  const std::vector<row> rows = {
+      {"\n", "Warning: 1 byte(s) after the last side ignored.\r\n"},
+      {std::string(128, '\x1A'), "Warning: 128 byte(s) after the last side ignored.\r\n"},
+      {std::string(261, 'x'), "Warning: 261 byte(s) after the last side ignored.\r\n"},
+      {"", ""},
+  };
+  for (const row &r : rows) {
+    temp_drive drive;
+    drive.write_file("game.sap", std::string(side.begin(), side.end()) + r.padding);
+    const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    set_standard_descriptor(stdout_handle, output);
+    set_standard_descriptor(stderr_handle, errors);
+    const std::vector<std::string> words = {"--dump", "GAME.SAP"};
+    EXPECT_EQ(0, run_sapfs(words)) << r.padding.size();
+    ::close(output);
+    ::close(errors);
+    EXPECT_TRUE(dump == drive.read_file("game.tmp")) << r.padding.size();
+    EXPECT_EQ(r.warning, drive.read_file("errors.txt"));
+  }
+}
+
+// Records whose ids are not those of their place are dumped where they stand, each told; on a
+// second side the places start again at track 0.
+TEST(sapfs_run, records_out_of_place_are_told_and_dumped_as_stored) {
+  std::vector<sap_sector> sectors = make_disk_sectors(2, byte_pattern);
+  std::swap(sectors[1], sectors[8]); // ids 1, 9, ..., 2 on track 0
+  sectors[17].track = 5;             // track 1 sector 2 says track 5
+  std::vector<sap_sector> two_sides = sectors;
+  two_sides.insert(two_sides.end(), sectors.begin(), sectors.end());
+  const std::vector<uint8_t> archive = make_sap_archive(2, two_sides);
+  const sap_contents contents = read_sap_archive(archive);
+  ASSERT_TRUE(holds_whole_sides(contents));
+  EXPECT_EQ(0, place_of_record(2, 640).track);
+  EXPECT_EQ(1, place_of_record(2, 657).track);
+  EXPECT_EQ(2, place_of_record(2, 657).sector);
+
+  temp_drive drive;
+  drive.write_file("game.sap", std::string(archive.begin(), archive.end()));
+  const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+  const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  set_standard_descriptor(stdout_handle, output);
+  set_standard_descriptor(stderr_handle, errors);
+  const std::vector<std::string> words = {"--dump", "GAME.SAP"};
+  EXPECT_EQ(0, run_sapfs(words));
+  ::close(output);
+  ::close(errors);
+  std::string dump;
+  for (const sap_sector &sector : two_sides)
+    append_sector_dump(dump, sector);
+  EXPECT_TRUE(dump == drive.read_file("game.tmp"));
+  const std::string side_warnings = "Warning: track 0 sector 2 holds track 0 sector 9.\r\n"
+                                    "Warning: track 0 sector 9 holds track 0 sector 2.\r\n"
+                                    "Warning: track 1 sector 2 holds track 5 sector 2.\r\n";
+  EXPECT_EQ(side_warnings + side_warnings, drive.read_file("errors.txt"));
 }

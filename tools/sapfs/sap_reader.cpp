@@ -57,5 +57,20 @@ size_t sap_side_records(int format) {
 bool holds_whole_sides(const sap_contents &contents) {
   const size_t side = sap_side_records(contents.format);
   return contents.valid && side != 0 && !contents.records.empty() &&
-         contents.records.size() % side == 0 && contents.partial_record_bytes == 0;
+         contents.records.size() % side == 0;
+}
+
+size_t padding_bytes(const sap_contents &contents) {
+  return holds_whole_sides(contents) ? contents.partial_record_bytes : 0;
+}
+
+sap_place place_of_record(int format, size_t index) {
+  const size_t side = sap_side_records(format);
+  const size_t on_side = side == 0 ? index : index % side;
+  return {static_cast<int>(on_side / sap_sectors_per_track),
+          static_cast<int>(on_side % sap_sectors_per_track) + 1};
+}
+
+bool record_in_place(const sap_record &record, const sap_place &place) {
+  return record.sector.track == place.track && record.sector.sector == place.sector;
 }

@@ -28,5 +28,20 @@ struct sap_contents {
 sap_contents read_sap_archive(std::span<const uint8_t> bytes);
 /// The records of one whole disk side of `format`: 1,280 or 640, else 0.
 size_t sap_side_records(int format);
-/// Whether a valid archive holds whole disk sides: one side or more, and no partial record.
+/// Whether a valid archive holds whole disk sides: one side or more of whole records. What
+/// follows the last of them is fewer bytes than a record: padding, which holds no sector.
 bool holds_whole_sides(const sap_contents &contents);
+/// The padding after the last whole side (a line end, Ctrl-Z fill of a serial transfer): the
+/// bytes of the partial record when the records are whole sides, else 0.
+size_t padding_bytes(const sap_contents &contents);
+
+/// Where a record stands on its side: the track and sector its ids should hold.
+struct sap_place {
+  int track = 0;
+  int sector = 0;
+};
+/// The place of the record at `index` of an archive of `format`: each side starts again at
+/// track 0, sixteen sectors a track from sector 1.
+sap_place place_of_record(int format, size_t index);
+/// Whether a record's ids are those of its place.
+bool record_in_place(const sap_record &record, const sap_place &place);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<message_row<sapfs_message>, 9> message_table = {{
+constexpr std::array<message_row<sapfs_message>, 11> message_table = {{
     {sapfs_message::usage, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]"},
     {sapfs_message::archive_not_found, "Error: file {} not found."},
     {sapfs_message::archive_unreadable, "Error: cannot read file {}."},
@@ -18,6 +18,8 @@ constexpr std::array<message_row<sapfs_message>, 9> message_table = {{
      "expected."},
     {sapfs_message::not_whole_sides_cut_bytes, " and {} bytes"},
     {sapfs_message::bad_crc, "Warning: track {} sector {}: bad CRC."},
+    {sapfs_message::out_of_place, "Warning: track {} sector {} holds track {} sector {}."},
+    {sapfs_message::padding_ignored, "Warning: {} byte(s) after the last side ignored."},
 }};
 
 static_assert(rows_in_message_order(message_table), "the table is indexed by the message");

@@ -14,6 +14,8 @@ enum class sapfs_message {
   not_whole_sides,           // {} name, {} whole records, {} the cut record's part, {} expected
   not_whole_sides_cut_bytes, // {} the bytes of a cut record, the third field above
   bad_crc,                   // {} track, {} sector
+  out_of_place,              // {} place's track, {} sector, {} the record's track, {} sector
+  padding_ignored,           // {} bytes after the last whole side
 };
 
 /// The form of a message, without its CR LF; "{}" where a field goes.

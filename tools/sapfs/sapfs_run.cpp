@@ -66,6 +66,12 @@ std::string bad_crc_warning(const sap_sector &sector) {
                       {std::to_string(sector.track), std::to_string(sector.sector)});
 }
 
+std::string out_of_place_warning(const sap_place &place, const sap_sector &sector) {
+  return message_text(sapfs_message::out_of_place,
+                      {std::to_string(place.track), std::to_string(place.sector),
+                       std::to_string(sector.track), std::to_string(sector.sector)});
+}
+
 // A short archive: the whole records found (and the bytes of a cut one) against whole sides.
 std::string not_whole_sides_error(const std::string &archive, const sap_contents &contents) {
   const size_t side = sap_side_records(contents.format);
@@ -118,6 +124,10 @@ int run_sapfs(std::span<const std::string> words) {
   for (size_t i : asked) {
     const sap_record &record = contents.records[i];
     if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
+    // The dump keeps the archive's order; a record stored out of its place is only told.
+    if (const sap_place place = place_of_record(contents.format, i);
+        !record_in_place(record, place))
+      write_error_line(out_of_place_warning(place, record.sector));
     append_sector_dump(block, record.sector);
     if (block.size() >= write_block_bytes) {
       if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
@@ -128,5 +138,7 @@ int run_sapfs(std::span<const std::string> words) {
   // The records there are have been dumped; a caller must still learn that some are missing.
   if (!holds_whole_sides(contents))
     return report(not_whole_sides_error(arguments.archive, contents));
+  if (const size_t padding = padding_bytes(contents); padding != 0)
+    write_error_line(message_text(sapfs_message::padding_ignored, {std::to_string(padding)}));
   return 0;
 }
