@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "collection/image_names.h"
@@ -36,19 +37,20 @@ std::string refusal_of(const path_facts &facts) {
   return "";
 }
 
+// `image_folder` is the host folder of the image, "" for beside the archive.
 archive_entry entry_of(const std::string &path, const std::string &shown_path,
-                       const std::string &output_folder) {
+                       const std::string &image_folder, const path_facts &facts) {
   archive_entry entry;
   entry.path = path;
   entry.shown = shown_name(shown_path);
   entry.image_name = image_name_of(name_in_path(path));
   const std::string folder =
-      output_folder.empty() ? std::string(folder_of_path(path)) : output_folder;
+      image_folder.empty() ? std::string(folder_of_path(path)) : image_folder;
   entry.output_folder = folder.empty() ? "." : folder;
-  entry.image_shown = shown_name(path_in_folder(
-      output_folder.empty() ? std::string(folder_of_path(shown_path)) : output_folder,
-      entry.image_name));
-  entry.facts = look_at_path(path);
+  entry.image_shown = shown_name(
+      path_in_folder(image_folder.empty() ? std::string(folder_of_path(shown_path)) : image_folder,
+                     entry.image_name));
+  entry.facts = facts;
   std::string refused = refusal_of(entry.facts);
   // The dialogue's habit: the name typed without its extension.
   if (entry.facts.kind == path_kind::missing)
@@ -61,46 +63,101 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
   return entry;
 }
 
-void add_folder_entries(const std::string &folder, const std::string &output_folder,
-                        std::vector<archive_entry> &entries) {
+using identity = std::pair<dev_t, ino_t>;
+
+// The folders from a folder argument down to the one being walked, so that a link back to one
+// of them is not followed round.
+struct tree_walk {
+  const std::string &output_folder;
+  bool recursive;
+  std::vector<identity> ancestors;
+  archive_listing &listing;
+};
+
+bool is_work_folder_name(std::string_view name) { return name.starts_with(".koveltra-"); }
+
+bool on_the_walk(const tree_walk &walk, const path_facts &facts) {
+  return std::find(walk.ancestors.begin(), walk.ancestors.end(),
+                   identity{facts.device, facts.inode}) != walk.ancestors.end();
+}
+
+void add_cannot_list(const std::string &folder, int error, archive_listing &listing) {
+  archive_entry entry;
+  entry.shown = shown_name(folder);
+  decide(entry, archive_status::failed,
+         std::string("cannot list the folder: ") + std::strerror(error));
+  listing.entries.push_back(entry);
+}
+
+// The .sap files of a folder and of its subfolders, in name order; `relative` is the folder's
+// path below the folder argument, which the images mirror under -o.
+void walk_folder(tree_walk &walk, const std::string &folder, const std::string &relative,
+                 bool counting_only) {
   int error = 0;
-  const auto names = list_folder(folder, error);
+  auto names = list_folder(folder, error);
   if (!names) {
-    archive_entry entry;
-    entry.shown = shown_name(folder);
-    decide(entry, archive_status::failed,
-           std::string("cannot list the folder: ") + std::strerror(error));
-    entries.push_back(entry);
+    if (!counting_only) add_cannot_list(folder, error, walk.listing);
     return;
   }
-  std::vector<std::string> archives;
-  for (const std::string &name : *names)
-    if (has_sap_extension(name)) archives.push_back(name);
-  std::sort(archives.begin(), archives.end());
-  if (archives.empty()) {
-    archive_entry entry;
-    entry.shown = shown_name(folder);
-    decide(entry, archive_status::failed, "no SAP archive (.sap) in this folder");
-    entries.push_back(entry);
-  }
-  for (const std::string &name : archives) {
+  std::sort(names->begin(), names->end());
+  for (const std::string &name : *names) {
     const std::string path = path_in_folder(folder, name);
-    entries.push_back(entry_of(path, path, output_folder));
+    const bool sap = has_sap_extension(name);
+    if (!sap && is_work_folder_name(name)) continue;
+    const path_facts facts = look_at_path(path);
+    if (facts.kind == path_kind::folder) {
+      if (on_the_walk(walk, facts)) continue;
+      walk.ancestors.push_back({facts.device, facts.inode});
+      walk_folder(walk, path, path_in_folder(relative, name), counting_only || !walk.recursive);
+      walk.ancestors.pop_back();
+    } else if (sap && counting_only) {
+      ++walk.listing.archives_below;
+    } else if (sap) {
+      const std::string image_folder =
+          walk.output_folder.empty()
+              ? std::string()
+              : (relative.empty() ? walk.output_folder
+                                  : path_in_folder(walk.output_folder, relative));
+      archive_entry entry = entry_of(path, path, image_folder, facts);
+      entry.make_output_folder = !walk.output_folder.empty() && !relative.empty();
+      walk.listing.entries.push_back(std::move(entry));
+    }
   }
+}
+
+// An archive or a folder named twice is one: a later entry for the archive that an earlier one
+// already converts to the same image, or a later failure of the same name, is dropped.
+void drop_repeats(std::vector<archive_entry> &entries) {
+  std::set<std::tuple<dev_t, ino_t, std::string, std::string>> converted;
+  std::set<std::string> refused;
+  std::vector<archive_entry> kept;
+  for (archive_entry &entry : entries) {
+    const bool repeated = entry.decided ? !refused.insert(entry.shown).second
+                                        : !converted
+                                               .insert({entry.facts.device, entry.facts.inode,
+                                                        entry.output_folder, entry.image_name})
+                                               .second;
+    if (!repeated) kept.push_back(std::move(entry));
+  }
+  entries = std::move(kept);
 }
 
 // Two archives that would make one image both fail, and so does an archive whose image would
 // be an archive of the batch: neither replaces the other.
 void refuse_shared_images(std::vector<archive_entry> &entries) {
-  using place = std::tuple<dev_t, ino_t, std::string>;
+  // An image's folder by its identity, or by its path while it is still to be made.
+  using place = std::tuple<dev_t, ino_t, std::string, std::string>;
   std::map<place, std::vector<size_t>> by_image;
   std::map<std::pair<dev_t, ino_t>, size_t> archives;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
     archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);
     const path_facts folder = look_at_path(entries[i].output_folder);
-    if (folder.kind != path_kind::folder) continue; // its job says why
-    by_image[{folder.device, folder.inode, entries[i].image_name}].push_back(i);
+    if (folder.kind == path_kind::folder)
+      by_image[{folder.device, folder.inode, "", entries[i].image_name}].push_back(i);
+    else if (folder.kind == path_kind::missing && entries[i].make_output_folder)
+      by_image[{0, 0, entries[i].output_folder, entries[i].image_name}].push_back(i);
+    // else its job says why
   }
   for (const auto &shared : by_image) {
     const std::vector<size_t> &users = shared.second;
@@ -135,16 +192,21 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
 
 } // namespace
 
-std::vector<archive_entry> list_archive_entries(const std::vector<std::string> &arguments,
-                                                const std::string &output_folder) {
-  std::vector<archive_entry> entries;
+archive_listing list_archive_entries(const std::vector<std::string> &arguments,
+                                     const std::string &output_folder, bool recursive) {
+  archive_listing listing;
+  std::set<std::string> named;
   for (const std::string &argument : arguments) {
-    if (look_at_path(argument).kind == path_kind::folder) {
-      add_folder_entries(argument, output_folder, entries);
+    if (!named.insert(argument).second) continue;
+    const path_facts facts = look_at_path(argument);
+    if (facts.kind == path_kind::folder) {
+      tree_walk walk{output_folder, recursive, {{facts.device, facts.inode}}, listing};
+      walk_folder(walk, argument, "", false);
     } else {
-      entries.push_back(entry_of(argument, argument, output_folder));
+      listing.entries.push_back(entry_of(argument, argument, output_folder, facts));
     }
   }
-  refuse_shared_images(entries);
-  return entries;
+  drop_repeats(listing.entries);
+  refuse_shared_images(listing.entries);
+  return listing;
 }

@@ -1,13 +1,20 @@
 #pragma once
-// The archives of a command line: each archive argument, and the .sap files directly in each
-// folder argument in name order; each with its image's folder and name, and the outcome of
-// those that cannot be converted (missing, not a file, two of them making one image).
+// The archives of a command line: each archive argument, and the .sap files of each folder
+// argument in name order (with its subfolders' when recursive); each with its image's folder
+// and name, and the outcome of those that cannot be converted (missing, not a file, two of them
+// making one image). An archive or a folder named twice is listed once.
 
 #include <string>
 #include <vector>
 
 #include "collection/conversion_job.h"
 
-/// The entries of the arguments in order; `output_folder` is -o's ("" for beside each archive).
-std::vector<archive_entry> list_archive_entries(const std::vector<std::string> &arguments,
-                                                const std::string &output_folder);
+struct archive_listing {
+  std::vector<archive_entry> entries;
+  long long archives_below = 0; // .sap files in subfolders of folder arguments, left without -r
+};
+
+/// The entries of the arguments in order; `output_folder` is -o's ("" for beside each archive),
+/// under which the images of a recursive folder mirror its tree.
+archive_listing list_archive_entries(const std::vector<std::string> &arguments,
+                                     const std::string &output_folder, bool recursive);

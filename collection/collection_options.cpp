@@ -12,15 +12,11 @@
 namespace {
 
 const option long_options[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"strict", no_argument, nullptr, 's'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, 'n'},   {"strict", no_argument, nullptr, 's'},
+    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},      {"recursive", no_argument, nullptr, 'r'},
+    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
 };
 
 int jobs_of(std::string_view text) {
@@ -54,7 +50,7 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
   optind = 0; // glibc: start afresh
   opterr = 0;
   for (;;) {
-    const int got = getopt_long(argc, argv.data(), ":o:j:nqvhV", long_options, nullptr);
+    const int got = getopt_long(argc, argv.data(), ":o:j:nrqvhV", long_options, nullptr);
     if (got == -1) break;
     switch (got) {
     case 'o':
@@ -75,6 +71,9 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
       break;
     case 'q':
       options.quiet = true;
+      break;
+    case 'r':
+      options.recursive = true;
       break;
     case 'v':
       options.verbose = true;

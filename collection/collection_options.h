@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the command-line form, read without side effects.
 //
-//   koveltra [-o DIR] [-j N] [-n] [--strict] [-q] [-v] ARCHIVE|FOLDER...
+//   koveltra [-o DIR] [-j N] [-n] [--strict] [-r] [-q] [-v] ARCHIVE|FOLDER...
 //
 // Options and archives may come in any order; "--" ends the options.
 
@@ -15,6 +15,7 @@ struct collection_options {
   bool no_clobber = false;           // -n: an existing image is kept, the archive skipped
   bool strict = false;               // a damaged (bad CRC) conversion counts as failed
   bool quiet = false;                // -q: no progress bar
+  bool recursive = false;            // -r: a folder stands for its whole tree
   bool verbose = false;              // -v: the dialogue's closing line on each report line
   bool help = false;                 // --help or -h anywhere
   bool version = false;              // --version or -V anywhere

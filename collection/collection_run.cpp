@@ -194,7 +194,9 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   report.verbose = options.verbose;
 
   batch work;
-  work.entries = list_archive_entries(options.archives, options.output_folder);
+  archive_listing listing =
+      list_archive_entries(options.archives, options.output_folder, options.recursive);
+  work.entries = std::move(listing.entries);
   work.results.resize(work.entries.size());
   work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
@@ -224,7 +226,8 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
   write_whole(STDOUT_FILENO,
               summary_line(report.counts, monotonic_ms() - report.started_ms,
-                           stop_signal != 0 ? stop_signal_name(stop_signal) : std::string()));
+                           stop_signal != 0 ? stop_signal_name(stop_signal) : std::string(),
+                           listing.archives_below));
   if (stop_signal != 0) return usage_exit;
   return report.counts.failed > 0 ? 1 : 0;
 }

@@ -124,6 +124,9 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
 
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker) {
+  if (entry.make_output_folder)
+    if (const int error = make_folders(entry.output_folder); error != 0)
+      return failure(folder_refusal(entry, error));
   if (const auto old = judge_old_image(entry, settings)) return *old;
   work_held held;
   if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)

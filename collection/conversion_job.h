@@ -14,14 +14,15 @@
 #include "platform/host/host_paths.h"
 
 struct archive_entry {
-  std::string shown;         // the archive as the report shows it
-  std::string path;          // its host path
-  std::string output_folder; // the host folder of its image
-  std::string image_name;    // the image's name in that folder
-  std::string image_shown;   // the image as the report shows it
-  path_facts facts;          // what the archive path led to when it was looked at
-  bool decided = false;      // its outcome is known without a conversion
-  archive_outcome outcome;   // that outcome
+  std::string shown;               // the archive as the report shows it
+  std::string path;                // its host path
+  std::string output_folder;       // the host folder of its image
+  std::string image_name;          // the image's name in that folder
+  std::string image_shown;         // the image as the report shows it
+  bool make_output_folder = false; // the image's folder is made when missing (a mirrored tree)
+  path_facts facts;                // what the archive path led to when it was looked at
+  bool decided = false;            // its outcome is known without a conversion
+  archive_outcome outcome;         // that outcome
 };
 
 struct job_result {

@@ -151,7 +151,7 @@ std::string report_line(const archive_outcome &outcome, std::string_view archive
 }
 
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
-                         std::string_view stop_signal) {
+                         std::string_view stop_signal, long long archives_below) {
   const long long total = counts.converted + counts.failed + counts.skipped;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsed_ms) / 1000.0);
@@ -160,6 +160,11 @@ std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
       with_thousands(counts.converted) + " converted (" + with_thousands(counts.damaged) +
       " damaged), " + with_thousands(counts.failed) + " failed, " + with_thousands(counts.skipped) +
       " skipped in " + seconds + " s";
+  if (archives_below > 0)
+    line +=
+        "; " + with_thousands(archives_below) +
+        (archives_below == 1 ? " archive waits in a subfolder" : " archives wait in subfolders") +
+        " (-r converts them)";
   if (!stop_signal.empty()) line += "; stopped by " + std::string(stop_signal);
   return line + "\n";
 }

@@ -32,6 +32,6 @@ std::string outcome_detail(const archive_outcome &outcome, bool verbose);
 std::string report_line(const archive_outcome &outcome, std::string_view archive,
                         std::string_view image, bool verbose);
 /// The summary line, ended by LF; `stop_signal` is the name of the signal that stopped the
-/// batch, or "".
+/// batch, or ""; `archives_below` the archives left in subfolders without -r.
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
-                         std::string_view stop_signal);
+                         std::string_view stop_signal, long long archives_below = 0);

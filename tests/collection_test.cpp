@@ -63,6 +63,9 @@ TEST(collection_options, table) {
     EXPECT_EQ(r.quiet, got.quiet);
     EXPECT_EQ(r.error, got.usage_error);
   }
+  EXPECT_TRUE(parse_collection_options({"-r", "a"}).recursive);
+  EXPECT_TRUE(parse_collection_options({"a", "--recursive"}).recursive);
+  EXPECT_FALSE(parse_collection_options({"a"}).recursive);
   EXPECT_TRUE(parse_collection_options({"a", "--help"}).help);
   EXPECT_TRUE(parse_collection_options({"-V"}).version);
   EXPECT_EQ("", parse_collection_options({"-V"}).usage_error);

@@ -198,7 +198,7 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   put("batch/crc.sap", damaged);
   put("batch/notsap.sap", "this is no archive\n");
   put("batch/notsap.fd", "the old image of notsap");
-  fs::create_directories(folder / "batch/x.sap");
+  fs::create_directories(folder / "batch/x.sap"); // a subfolder, whatever its name
   ASSERT_EQ(0, mkfifo((folder / "batch/fifo.sap").c_str(), 0644));
   // Root reads any file; another user finds this one unreadable.
   put("batch/locked.sap", first);
@@ -219,15 +219,14 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
       root ? "ok       batch/locked.sap -> batch/locked.fd"
            : "failed   batch/locked.sap: cannot be read: Permission denied; no image written",
       "failed   batch/notsap.sap: not a SAP archive; no image written",
-      "failed   batch/x.sap: a folder, not a SAP archive; no image written",
       "failed   missing.sap: no such file; no image written",
       "failed   batch/good: no such file (did you mean batch/good.sap?); no image written",
   };
   std::vector<std::string> lines = lines_of(outcome.output);
   ASSERT_EQ(expected.size() + 1, lines.size()) << outcome.output;
-  EXPECT_EQ(without_time(root ? "summary  9 archives: 3 converted (1 damaged), 6 failed, 0 skipped "
+  EXPECT_EQ(without_time(root ? "summary  8 archives: 3 converted (1 damaged), 5 failed, 0 skipped "
                                 "in 0.00 s"
-                              : "summary  9 archives: 2 converted (1 damaged), 7 failed, 0 "
+                              : "summary  8 archives: 2 converted (1 damaged), 6 failed, 0 "
                                 "skipped in 0.00 s"),
             without_time(lines.back()));
   lines.pop_back();
@@ -285,12 +284,10 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_FALSE(fs::exists(folder / "a.fd"));
   EXPECT_TRUE(first == read_host_file(folder / "b.fd"));
 
-  // One archive named twice is converted once.
-  const process_outcome twice = run_koveltra(folder, {"-o", "out", "b.sap", "./b.sap"});
+  // One archive named twice is converted and reported once.
+  const process_outcome twice = run_koveltra(folder, {"-o", "out", "b.sap", "./b.sap", "b.sap"});
   EXPECT_EQ(0, twice.exit_code);
-  EXPECT_EQ("ok       b.sap -> out/b.fd\n"
-            "skipped  ./b.sap: the same archive as b.sap, named before\n",
-            twice.output.substr(0, twice.output.find("summary")));
+  EXPECT_EQ("ok       b.sap -> out/b.fd\n", twice.output.substr(0, twice.output.find("summary")));
   EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
 }
 
@@ -589,4 +586,59 @@ TEST_F(collection, records_out_of_place_are_named_in_the_report) {
   EXPECT_TRUE(dialogue.errors.starts_with("Warning: track 0 sector 2 holds track 0 sector 9.\r\n"))
       << dialogue.errors.substr(0, 200);
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
+}
+
+// A tree of folders: without -r the top is converted and the summary tells what waits below;
+// with -r every archive is, the images beside each or mirroring the tree under -o, in name
+// order, a link back up the tree not followed round, a folder named twice listed once.
+TEST_F(collection, recursive_folders_mirror_the_tree) {
+  put("tree/b.sap", first);
+  put("tree/Game 1/Disk 1 of 2 (Side A).sap", first);
+  put("tree/Game 2/Disk 1 of 2 (Side A).sap", second);
+  put("tree/Game 2/extra/deep/z.SAP", second);
+  put("tree/a.sap", second);
+  fs::create_directories(folder / "tree/empty");
+  fs::create_directories(folder / "only/sub");
+  put("only/sub/c.sap", first);
+  fs::create_directory_symlink("..", folder / "tree/Game 1/up");
+
+  const process_outcome top = run_koveltra(folder, {"-q", "tree", "tree/empty"});
+  EXPECT_EQ(0, top.exit_code);
+  EXPECT_EQ("ok       tree/a.sap -> tree/a.fd\n"
+            "ok       tree/b.sap -> tree/b.fd\n"
+            "summary  2 archives: 2 converted (0 damaged), 0 failed, 0 skipped in T s; 3 "
+            "archives wait in subfolders (-r converts them)\n",
+            without_time(top.output));
+  const process_outcome none = run_koveltra(folder, {"-q", "only"});
+  EXPECT_EQ(0, none.exit_code);
+  EXPECT_EQ("summary  0 archives: 0 converted (0 damaged), 0 failed, 0 skipped in T s; 1 "
+            "archive waits in a subfolder (-r converts them)\n",
+            without_time(none.output));
+
+  const process_outcome mirrored =
+      run_koveltra(folder, {"-q", "-r", "-o", "OUT", "tree", "tree", "tree/a.sap"});
+  EXPECT_EQ(0, mirrored.exit_code) << mirrored.output;
+  EXPECT_EQ("ok       tree/Game 1/Disk 1 of 2 (Side A).sap -> OUT/Game 1/Disk 1 of 2 (Side A).fd\n"
+            "ok       tree/Game 2/Disk 1 of 2 (Side A).sap -> OUT/Game 2/Disk 1 of 2 (Side A).fd\n"
+            "ok       tree/Game 2/extra/deep/z.SAP -> OUT/Game 2/extra/deep/z.fd\n"
+            "ok       tree/a.sap -> OUT/a.fd\n"
+            "ok       tree/b.sap -> OUT/b.fd\n"
+            "summary  5 archives: 5 converted (0 damaged), 0 failed, 0 skipped in T s\n",
+            without_time(mirrored.output));
+  EXPECT_TRUE(first_image == read_host_file(folder / "OUT/Game 1/Disk 1 of 2 (Side A).fd"));
+  EXPECT_TRUE(second_image == read_host_file(folder / "OUT/Game 2/Disk 1 of 2 (Side A).fd"));
+  EXPECT_TRUE(second_image == read_host_file(folder / "OUT/Game 2/extra/deep/z.fd"));
+  EXPECT_FALSE(fs::exists(folder / "OUT/empty")) << "no folder made without an image";
+
+  const process_outcome beside = run_koveltra(folder, {"-q", "--recursive", "tree/Game 2"});
+  EXPECT_EQ(0, beside.exit_code);
+  EXPECT_TRUE(second_image == read_host_file(folder / "tree/Game 2/extra/deep/z.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+
+  // Flattened by -o without -r, two same-named archives would make one image: both refused.
+  const process_outcome flat =
+      run_koveltra(folder, {"-q", "-o", "FLAT", "tree/Game 1/Disk 1 of 2 (Side A).sap",
+                            "tree/Game 2/Disk 1 of 2 (Side A).sap"});
+  EXPECT_EQ(1, flat.exit_code);
+  EXPECT_FALSE(fs::exists(folder / "FLAT/Disk 1 of 2 (Side A).fd"));
 }
