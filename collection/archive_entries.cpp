@@ -26,6 +26,7 @@ std::string refusal_of(const path_facts &facts) {
   case path_kind::file:
     return "";
   case path_kind::missing:
+    if (facts.broken_link) return "a broken symbolic link to " + shown_name(facts.link_target);
     return "no such file";
   case path_kind::folder:
     return "a folder, not a SAP archive";

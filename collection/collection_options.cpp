@@ -35,12 +35,50 @@ std::string option_named(const std::vector<std::string> &words, int index, int s
   return at < words.size() ? words[at].substr(0, words[at].find('=')) : "?";
 }
 
+// A word getopt_long cannot take for an option, standing for the archive it replaces.
+constexpr char held_archive_mark = '\x01';
+
+// After the first archive, words that name existing paths are archives, whatever their first
+// character: each is held as a mark with its index while getopt_long reads the rest.
+// `read_as_options` gets the first word left to be read as options that names a path.
+std::vector<std::string> with_archives_held(const std::vector<std::string> &arguments,
+                                            const path_test &names_a_path,
+                                            std::string &read_as_options) {
+  std::vector<std::string> words{"koveltra"};
+  bool archive_seen = false, value_next = false, options_ended = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string &word = arguments[i];
+    const bool option_like = word.size() > 1 && word[0] == '-' && !options_ended;
+    if (option_like && archive_seen && !value_next && names_a_path && names_a_path(word)) {
+      words.push_back(std::string(1, held_archive_mark) + std::to_string(i));
+      continue;
+    }
+    if (option_like && !value_next && word != "--" && read_as_options.empty() && names_a_path &&
+        names_a_path(word))
+      read_as_options = word;
+    words.push_back(word);
+    if (word == "--" && !value_next) options_ended = true;
+    if (!option_like && !value_next) archive_seen = true;
+    // "-o DIR" and "-j N": the next word is a value, not an archive.
+    value_next = !value_next && option_like &&
+                 (word == "-o" || word == "-j" || word == "--output" || word == "--jobs");
+  }
+  return words;
+}
+
+std::string restored(const std::string &word, const std::vector<std::string> &arguments) {
+  if (word.empty() || word[0] != held_archive_mark) return word;
+  return arguments[std::stoul(word.substr(1))];
+}
+
 } // namespace
 
-collection_options parse_collection_options(const std::vector<std::string> &arguments) {
+collection_options parse_collection_options(const std::vector<std::string> &arguments,
+                                            const path_test &names_a_path) {
   collection_options options;
-  std::vector<std::string> words{"koveltra"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::string path_read_as_options;
+  std::vector<std::string> words =
+      with_archives_held(arguments, names_a_path, path_read_as_options);
   std::vector<char *> argv;
   for (std::string &word : words)
     argv.push_back(word.data());
@@ -88,12 +126,17 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
       options.usage_error = option_named(arguments_seen, optind, optopt) + " needs a value";
       break;
     default:
+      if (!options.usage_error.empty()) break; // the first one tells; "-x.sap" gives five
       options.usage_error = "unknown option " + option_named(arguments_seen, optind, optopt);
+      if (!path_read_as_options.empty())
+        options.usage_error += " (" + path_read_as_options +
+                               " is a file: put -- before the archives, as in koveltra -- " +
+                               path_read_as_options + ")";
       break;
     }
   }
   for (size_t index = static_cast<size_t>(optind); index < words.size(); ++index)
-    options.archives.emplace_back(argv[index]);
+    options.archives.push_back(restored(argv[index], arguments));
   if (options.usage_error.empty() && options.archives.empty() && !options.help && !options.version)
     options.usage_error = "no archive or folder given";
   return options;

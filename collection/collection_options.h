@@ -5,6 +5,7 @@
 //
 // Options and archives may come in any order; "--" ends the options.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,11 @@ struct collection_options {
   std::string usage_error;           // what is wrong with the line, "" when nothing
 };
 
-/// The options of argv[1..].
-collection_options parse_collection_options(const std::vector<std::string> &arguments);
+/// Whether a word names an existing file or folder.
+using path_test = std::function<bool(const std::string &)>;
+
+/// The options of argv[1..]. After the first archive, a word that `names_a_path` is an archive
+/// even when it starts with "-" (a shell's *.sap over "-x.sap"); an unknown option that names
+/// one gets the hint of "--".
+collection_options parse_collection_options(const std::vector<std::string> &arguments,
+                                            const path_test &names_a_path = {});

@@ -176,12 +176,17 @@ int usage_failure(const std::string &message) {
 } // namespace
 
 int run_collection(const std::vector<std::string> &arguments, const collection_texts &texts) {
-  const collection_options options = parse_collection_options(arguments);
+  const collection_options options =
+      parse_collection_options(arguments, [](const std::string &word) {
+        const path_facts facts = look_at_path(word);
+        return facts.kind != path_kind::missing || facts.broken_link;
+      });
   if (options.help) return write_whole(STDOUT_FILENO, texts.help) ? 0 : 1;
   if (options.version) return write_whole(STDOUT_FILENO, texts.version) ? 0 : 1;
   if (!options.usage_error.empty()) return usage_failure(options.usage_error);
+  int output_error = 0;
   if (!options.output_folder.empty()) {
-    make_folders(options.output_folder); // a folder that cannot be made fails each archive
+    output_error = make_folders(options.output_folder); // then each archive fails, saying why
     if (const path_facts out = look_at_path(options.output_folder);
         out.kind != path_kind::folder && out.kind != path_kind::missing)
       return usage_failure("-o " + options.output_folder + " is not a folder");
@@ -202,7 +207,8 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
-  work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
+  work.settings = {!options.output_folder.empty(), output_error, options.no_clobber, options.strict,
+                   environment.pointers.data()};
   // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
   // twice as many workers as jobs must fit, with room for the standard ones.
   const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);

@@ -31,16 +31,16 @@ std::string folder_shown(const archive_entry &entry) {
   return folder.empty() ? std::string("the current folder") : "the folder " + std::string(folder);
 }
 
-// Why the output folder takes no working folder, in plain words.
-std::string folder_refusal(const archive_entry &entry, int error) {
+// Why the output folder takes no working folder, in plain words; the hint of -o only where
+// it was not given.
+std::string folder_refusal(const archive_entry &entry, int error, const job_settings &settings) {
+  const std::string hint = settings.output_given ? "" : " (-o DIR puts the images elsewhere)";
   switch (error) {
   case EROFS:
-    return folder_shown(entry) + " is on a read-only file system (-o DIR puts the images "
-                                 "elsewhere)";
+    return folder_shown(entry) + " is on a read-only file system" + hint;
   case EACCES:
   case EPERM:
-    return "no permission to write in " + folder_shown(entry) +
-           " (-o DIR puts the images elsewhere)";
+    return "no permission to write in " + folder_shown(entry) + hint;
   case ENOSPC:
   case EDQUOT:
     return "the disk is full";
@@ -124,13 +124,15 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
 
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker) {
+  if (settings.output_error != 0)
+    return failure(folder_refusal(entry, settings.output_error, settings));
   if (entry.make_output_folder)
     if (const int error = make_folders(entry.output_folder); error != 0)
-      return failure(folder_refusal(entry, error));
+      return failure(folder_refusal(entry, error, settings));
   if (const auto old = judge_old_image(entry, settings)) return *old;
   work_held held;
   if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)
-    return failure(folder_refusal(entry, error));
+    return failure(folder_refusal(entry, error, settings));
   if (const int error =
           put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
       error != 0)

@@ -45,6 +45,8 @@ struct running_children {
 };
 
 struct job_settings {
+  bool output_given = false; // -o named the images' folder
+  int output_error = 0;      // why -o's folder could not be made, 0 when it is there
   bool no_clobber = false;
   bool strict = false;
   char **environment = nullptr; // the children's, naming the outcome channel

@@ -58,6 +58,24 @@ man_page_is_clean() {
   [ -z "$warnings" ] || { echo "$warnings"; return 1; }
 }
 
+# Each variable set in bold in the page's ENVIRONMENT section heads an entry of its own in what
+# man shows (a tag at the entry indent), never folded into another's paragraph by a lost .TP.
+environment_entries_apart() {
+  local page=$1 names shown missing=0 name
+  names=$(zcat -f "$page" | awk '/^\.SH /{inside = ($2 == "ENVIRONMENT")} inside && /^\.BR? /' |
+    grep -oE '\b[A-Z][A-Z0-9]*(_[A-Z0-9]+)*\b' | awk 'length($0) >= 4' | sort -u)
+  [ -n "$names" ] || { echo "no variable found in the ENVIRONMENT section"; return 1; }
+  shown=$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | sed 's/\x08.//g' |
+    awk '/^[A-Z]/{inside = ($1 == "ENVIRONMENT"); next} inside && /^       [^ ]/')
+  for name in $names; do
+    if ! grep -qE "^       (.*[ ,])?$name([ ,]|\$)" <<<"$shown"; then
+      echo "$name is not an entry of its own in ENVIRONMENT"
+      missing=1
+    fi
+  done
+  return $missing
+}
+
 # The packaged programs are static: no program interpreter, no shared library asked for.
 is_static() {
   local program=$1
@@ -123,6 +141,8 @@ chmod +x "$work/elsewhere/launcher"
 check "a link to bin/koveltra converts" converts_demo "$work/elsewhere/koveltra"
 check "a launcher script converts" converts_demo "$work/elsewhere/launcher"
 check "man -l reads the page without warnings" man_page_is_clean "$prefix/share/man/man1/koveltra.1.gz"
+check "man -l shows each environment variable in an entry of its own" \
+  environment_entries_apart "$prefix/share/man/man1/koveltra.1.gz"
 
 echo "-- the Debian package"
 rm -f "$build"/koveltra_*.deb

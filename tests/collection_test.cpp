@@ -63,6 +63,20 @@ TEST(collection_options, table) {
     EXPECT_EQ(r.quiet, got.quiet);
     EXPECT_EQ(r.error, got.usage_error);
   }
+  // Past the first archive a word naming a file is an archive, "-" or not; before it, an
+  // unknown option that is a file's name is told with the hint of "--".
+  const path_test files = [](const std::string &word) { return word.ends_with(".sap"); };
+  const collection_options globbed =
+      parse_collection_options({"-j", "2", "a.sap", "-m.sap", "-q", "-o", "-n.sap", "-z"}, files);
+  EXPECT_EQ((std::vector<std::string>{"a.sap", "-m.sap"}), globbed.archives);
+  EXPECT_EQ("-n.sap", globbed.output_folder);
+  EXPECT_TRUE(globbed.quiet);
+  EXPECT_EQ("unknown option -z", globbed.usage_error);
+  EXPECT_EQ("unknown option -m (-m.sap is a file: put -- before the archives, as in koveltra -- "
+            "-m.sap)",
+            parse_collection_options({"-m.sap", "a.sap"}, files).usage_error);
+  EXPECT_EQ((std::vector<std::string>{"a.sap", "-m.sap"}),
+            parse_collection_options({"a.sap", "-m.sap"}, files).archives);
   EXPECT_TRUE(parse_collection_options({"-r", "a"}).recursive);
   EXPECT_TRUE(parse_collection_options({"a", "--recursive"}).recursive);
   EXPECT_FALSE(parse_collection_options({"a"}).recursive);

@@ -434,6 +434,13 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
             "the images elsewhere); no image written\n",
             lines_of(refused.output).front() + "\n");
   EXPECT_EQ("the old image", read_host_file(folder / "ro/game.fd"));
+  // -o on the read-only file system: told as such, without the hint of -o.
+  put("top.sap", first);
+  const process_outcome ro_output = run_koveltra(folder, {"-o", "ro/out", "top.sap"});
+  EXPECT_EQ(1, ro_output.exit_code);
+  EXPECT_EQ("failed   top.sap: the folder ro/out/ is on a read-only file system; no image "
+            "written\n",
+            lines_of(ro_output.output).front() + "\n");
   // Elsewhere, the same archive converts.
   const process_outcome elsewhere = run_koveltra(folder, {"-o", "out", "ro/game.sap"});
   EXPECT_EQ(0, elsewhere.exit_code) << elsewhere.output;
@@ -641,4 +648,26 @@ TEST_F(collection, recursive_folders_mirror_the_tree) {
                             "tree/Game 2/Disk 1 of 2 (Side A).sap"});
   EXPECT_EQ(1, flat.exit_code);
   EXPECT_FALSE(fs::exists(folder / "FLAT/Disk 1 of 2 (Side A).fd"));
+}
+
+// A broken link is named as one; a shell's *.sap over a name starting with "-" converts it
+// when an archive comes first, and says to use "--" when it comes first itself.
+TEST_F(collection, links_and_dash_names_are_told_plainly) {
+  put("a.sap", first);
+  put("-m.sap", second);
+  fs::create_symlink("gone/x.sap", folder / "link.sap");
+  const process_outcome linked = run_koveltra(folder, {"-q", "link.sap"});
+  EXPECT_EQ(1, linked.exit_code);
+  EXPECT_EQ("failed   link.sap: a broken symbolic link to gone/x.sap; no image written\n",
+            lines_of(linked.output).front() + "\n");
+
+  const process_outcome after = run_koveltra(folder, {"-q", "a.sap", "-m.sap"});
+  EXPECT_EQ(0, after.exit_code) << after.output << after.errors;
+  EXPECT_TRUE(second_image == read_host_file(folder / "-m.fd"));
+
+  const process_outcome before = run_koveltra(folder, {"-m.sap", "a.sap"});
+  EXPECT_EQ(2, before.exit_code);
+  EXPECT_EQ("koveltra: unknown option -m (-m.sap is a file: put -- before the archives, as in "
+            "koveltra -- -m.sap)\nTry 'koveltra --help'.\n",
+            before.errors);
 }

@@ -18,6 +18,14 @@ path_facts look_at_path(const std::string &path) {
   if (stat(path.c_str(), &info) != 0) {
     facts.error = errno;
     facts.kind = errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::unreadable;
+    struct stat link {};
+    if (facts.error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      facts.broken_link = true;
+      std::string target(static_cast<size_t>(link.st_size > 0 ? link.st_size : 4096) + 1, '\0');
+      const ssize_t got = readlink(path.c_str(), target.data(), target.size());
+      target.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      facts.link_target = target;
+    }
     return facts;
   }
   facts.device = info.st_dev;

@@ -15,7 +15,9 @@ struct path_facts {
   dev_t device = 0; // identity of what the path leads to (links followed)
   ino_t inode = 0;
   off_t size_bytes = 0;
-  bool writable = false; // some write permission bit is set
+  bool writable = false;    // some write permission bit is set
+  bool broken_link = false; // `missing` because the path is a link to nothing
+  std::string link_target;  // what that link names
 };
 
 /// Follow the path, links included, and say what it leads to.
