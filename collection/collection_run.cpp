@@ -21,11 +21,13 @@
 #include "platform/host/child_process.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/memory_folder.h"
 #include "platform/host/stop_signals.h"
 
 namespace {
 
 constexpr int usage_exit = 2;
+constexpr uint64_t work_room_bytes = 4 * 1024 * 1024;
 
 struct batch {
   std::vector<archive_entry> entries;
@@ -48,9 +50,13 @@ void run_worker(batch &work, size_t worker) {
     const size_t index = work.next++;
     if (index >= work.entries.size()) break;
     const archive_entry &entry = work.entries[index];
-    job_result result = entry.decided
-                            ? job_result{entry.outcome, 0}
-                            : run_conversion_job(entry, work.settings, work.running, worker);
+    job_result result;
+    if (entry.decided)
+      result = {entry.outcome, 0};
+    else if (disk_was_full(work.running)) // no new conversion on a full disk
+      result = {plain_outcome(archive_status::skipped, std::string(disk_full_reason)), 0};
+    else
+      result = run_conversion_job(entry, work.settings, work.running, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
       work.results[index] = std::move(result);
@@ -207,8 +213,11 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
-  work.settings = {!options.output_folder.empty(), output_error, options.no_clobber, options.strict,
-                   environment.pointers.data()};
+  work.settings = {.output_given = !options.output_folder.empty(),
+                   .output_error = output_error,
+                   .no_clobber = options.no_clobber,
+                   .strict = options.strict,
+                   .environment = environment.pointers.data()};
   // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
   // twice as many workers as jobs must fit, with room for the standard ones.
   const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
@@ -217,6 +226,9 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                         std::max<size_t>(work.entries.size(), 1), fit});
   const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
+  // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB.
+  memory_folder memory = make_memory_folder(static_cast<uint64_t>(workers) * work_room_bytes);
+  work.settings.memory_folder = memory.folder;
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 
   work.workers_left = workers;
@@ -227,6 +239,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const int stop_signal = follow_workers(work, report, stop_events);
   for (std::thread &thread : threads)
     thread.join();
+  remove_memory_folder(memory);
   print_ready_lines(work, report);
   print_remaining_lines(work, report, stop_signal);
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);

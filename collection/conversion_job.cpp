@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "collection/image_names.h"
+#include "collection/image_placing.h"
 #include "platform/host/child_process.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
@@ -43,7 +44,7 @@ std::string folder_refusal(const archive_entry &entry, int error, const job_sett
     return "no permission to write in " + folder_shown(entry) + hint;
   case ENOSPC:
   case EDQUOT:
-    return "the disk is full";
+    return std::string(disk_full_reason);
   case ENOENT:
     return folder_shown(entry) + " does not exist";
   case ENOTDIR:
@@ -55,6 +56,14 @@ std::string folder_refusal(const archive_entry &entry, int error, const job_sett
 
 job_result failure(std::string reason) {
   return {plain_outcome(archive_status::failed, std::move(reason)), 0};
+}
+
+bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
+job_result disk_full_failure() {
+  job_result result = failure(std::string(disk_full_reason));
+  result.disk_full = true;
+  return result;
 }
 
 job_result skipped(std::string reason) {
@@ -122,8 +131,8 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
 
 } // namespace
 
-job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
-                              running_children &running, size_t worker) {
+job_result convert(const archive_entry &entry, const job_settings &settings,
+                   running_children &running, size_t worker) {
   if (settings.output_error != 0)
     return failure(folder_refusal(entry, settings.output_error, settings));
   if (entry.make_output_folder)
@@ -131,14 +140,15 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
       return failure(folder_refusal(entry, error, settings));
   if (const auto old = judge_old_image(entry, settings)) return *old;
   work_held held;
-  if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)
+  if (const int error = make_work_folder(entry.output_folder, settings.memory_folder, held.work);
+      error != 0)
     return failure(folder_refusal(entry, error, settings));
   if (const int error =
           put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
       error != 0)
-    return failure(error == ENOSPC || error == EDQUOT
-                       ? std::string("the disk is full")
-                       : std::string("cannot read the archive: ") + std::strerror(error));
+    return is_disk_full(error)
+               ? disk_full_failure()
+               : failure(std::string("cannot read the archive: ") + std::strerror(error));
 
   int start_error = 0;
   dialogue_facts facts;
@@ -158,20 +168,39 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
     judged.status = archive_status::failed;
     judged.reason = "damaged, and --strict takes no damaged image";
   }
-  if (judged.status == archive_status::failed) return {judged, 0};
+  if (judged.status == archive_status::failed)
+    return {judged, 0, judged.reason == disk_full_reason};
 
   const long long image_bytes = work_file_size(held.work, short_image);
   if (image_bytes < 0) return failure("the dialogue made no image");
-  if (const int flushed = flush_image(held.work, short_image); flushed != 0)
-    return failure("the image could not be flushed to the disk: " +
-                   std::string(std::strerror(flushed)));
-  if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
+  if (const int error = place_image(held.work, short_image, entry.image_name, settings.no_clobber);
       error != 0) {
     if (error == EEXIST) return skipped(entry.image_shown + " exists");
     if (error == EISDIR) return failure(entry.image_shown + " is a folder");
-    return failure("cannot move the image into place: " + std::string(std::strerror(error)));
+    if (is_disk_full(error)) return disk_full_failure();
+    if (error == EROFS || error == EACCES || error == EPERM)
+      return failure(folder_refusal(entry, error, settings));
+    return failure("cannot put the image in place: " + std::string(std::strerror(error)));
   }
   return {judged, image_bytes / sector_bytes};
+}
+
+job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
+                              running_children &running, size_t worker) {
+  job_result result = convert(entry, settings, running, worker);
+  if (result.outcome.reason == disk_full_reason) result.disk_full = true;
+  if (result.disk_full) note_disk_full(running);
+  return result;
+}
+
+void note_disk_full(running_children &running) {
+  const std::lock_guard<std::mutex> held(running.lock);
+  running.disk_full = true;
+}
+
+bool disk_was_full(running_children &running) {
+  const std::lock_guard<std::mutex> held(running.lock);
+  return running.disk_full;
 }
 
 void stop_running_children(running_children &running, int stop_signal, int sent) {

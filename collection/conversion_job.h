@@ -27,7 +27,8 @@ struct archive_entry {
 
 struct job_result {
   archive_outcome outcome;
-  long long sectors = 0; // sectors in the image placed
+  long long sectors = 0;  // sectors in the image placed
+  bool disk_full = false; // it met a full disk: no new conversion starts
 };
 
 inline constexpr std::ptrdiff_t most_jobs = 1024;
@@ -41,12 +42,14 @@ struct running_children {
   std::vector<pid_t> child_of_worker;
   bool stopping = false;
   int stop_signal = 0;
+  bool disk_full = false; // a job met a full disk: the archives not started are skipped
   std::counting_semaphore<most_jobs> dialogues{1};
 };
 
 struct job_settings {
   bool output_given = false; // -o named the images' folder
   int output_error = 0;      // why -o's folder could not be made, 0 when it is there
+  int memory_folder = -1;    // the batch's folder on a memory file system, -1 for none
   bool no_clobber = false;
   bool strict = false;
   char **environment = nullptr; // the children's, naming the outcome channel
@@ -57,5 +60,9 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
                               running_children &running, size_t worker);
 /// Mark the batch stopped by `stop_signal` and send `sent` to every running child's group.
 void stop_running_children(running_children &running, int stop_signal, int sent);
+/// Note that a job met a full disk.
+void note_disk_full(running_children &running);
+/// Whether a job met a full disk.
+bool disk_was_full(running_children &running);
 /// "not converted: stopped by SIGINT", for an archive whose conversion never ran.
 std::string not_converted_detail(int stop_signal);

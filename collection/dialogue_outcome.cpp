@@ -63,11 +63,11 @@ std::string tool_detail(std::string_view errors, bool disk_full) {
     } else if (line.find("is not whole disk sides") != std::string_view::npos) {
       said = cut_archive_detail(line);
     } else if (line.find("cannot write the dump") != std::string_view::npos) {
-      said = disk_full ? "the disk is full" : "the SAP tool could not write its dump";
+      said = disk_full ? std::string(disk_full_reason) : "the SAP tool could not write its dump";
     } else if (line == "Bad command or file name") {
       said = "the SAP tool sapfs.exe was not found";
     } else if (line == "File creation error") {
-      said = disk_full ? "the disk is full" : "the dump file could not be made";
+      said = disk_full ? std::string(disk_full_reason) : "the dump file could not be made";
     } else {
       said = std::string(line);
     }
@@ -81,8 +81,8 @@ std::string tool_detail(std::string_view errors, bool disk_full) {
 // A fatal report's message, without the module and the address.
 std::string fatal_detail(std::string_view line, bool disk_full) {
   const std::string_view message = line.substr(0, line.find(report_location));
-  if (message == "Disk full") return "the disk is full";
-  if (disk_full) return "the disk is full";
+  if (message == "Disk full") return std::string(disk_full_reason);
+  if (disk_full) return std::string(disk_full_reason);
   if (message == "Input past end of file") return "the dump ends inside a sector";
   if (message == "Permission denied" || message == "Path/File access error")
     return "the working folder refused a file (" + std::string(message) + ")";

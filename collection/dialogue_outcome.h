@@ -40,6 +40,9 @@ struct archive_outcome {
   std::vector<misplaced_sector> misplaced;
 };
 
+/// The reason of an archive that met a full disk.
+inline constexpr std::string_view disk_full_reason = "the disk is full";
+
 /// An outcome told by its status and reason alone.
 archive_outcome plain_outcome(archive_status status, std::string reason);
 

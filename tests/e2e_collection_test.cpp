@@ -446,11 +446,12 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
   EXPECT_EQ(0, elsewhere.exit_code) << elsewhere.output;
   EXPECT_TRUE(first_image == read_host_file(folder / "out/game.fd"));
 
-  // Room for the archive and an old image, not for the tool's dump.
+  // Room for the archive and an old image, not for a new one beside it.
   small_mount full(folder / "full", "size=1m");
   ASSERT_TRUE(full.mounted);
   write_host_file(folder / "full/game.sap", first);
   write_host_file(folder / "full/game.fd", first_image.substr(0, 300000));
+  write_host_file(folder / "full/filler", std::string(200000, 'f'));
   const process_outcome no_room = run_koveltra(folder, {"full/game.sap"});
   EXPECT_EQ(1, no_room.exit_code);
   const std::string line = lines_of(no_room.output).front();
@@ -459,6 +460,53 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
   EXPECT_EQ(std::string::npos, line.find("1F3A:")) << line;
   EXPECT_TRUE(first_image.substr(0, 300000) == read_host_file(folder / "full/game.fd"));
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "full"));
+}
+
+// The output medium holds the images alone: 20 images fill 6.5 MB of a 10 MB disk at the
+// default jobs. On a 2 MB disk the batch starts no conversion after the first full disk: the
+// ones that met it failed, the rest skipped, in one wording, and no part of an image is left.
+TEST_F(collection, a_small_disk_takes_images_until_it_is_full) {
+  small_mount ten(folder / "ten", "size=10m");
+  if (!ten.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  for (int n = 0; n < 20; ++n)
+    put("many/disk " + std::to_string(100 + n) + ".sap", n % 2 == 0 ? first : second);
+  const process_outcome roomy = run_koveltra(folder, {"-q", "-o", "ten", "many"});
+  EXPECT_EQ(0, roomy.exit_code) << roomy.output;
+  EXPECT_NE(std::string::npos, roomy.output.find("summary  20 archives: 20 converted"));
+  EXPECT_TRUE(second_image == read_host_file(folder / "ten/disk 119.fd"));
+
+  small_mount two(folder / "two", "size=2m");
+  ASSERT_TRUE(two.mounted);
+  const process_outcome full = run_koveltra(folder, {"-q", "-j", "2", "-o", "two", "many"});
+  EXPECT_EQ(1, full.exit_code);
+  const std::vector<std::string> lines = lines_of(full.output);
+  ASSERT_EQ(21u, lines.size()) << full.output;
+  size_t converted = 0, failed = 0, skipped = 0;
+  for (size_t n = 0; n < 20; ++n) {
+    const std::string &line = lines[n];
+    if (line.starts_with("ok       ")) {
+      ++converted;
+      EXPECT_EQ(0u, failed + skipped) << "converted after the disk was full: " << line;
+    } else if (line.ends_with(": the disk is full; no image written")) {
+      ++failed;
+    } else {
+      EXPECT_TRUE(line.ends_with(": the disk is full")) << line;
+      EXPECT_TRUE(line.starts_with("skipped  ")) << line;
+      ++skipped;
+    }
+  }
+  EXPECT_GE(converted, 4u);
+  EXPECT_GE(failed, 1u);
+  EXPECT_GE(skipped, 10u);
+  size_t images = 0;
+  for (const auto &entry : fs::directory_iterator(folder / "two")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.ends_with(".fd") && !name.starts_with(".")) << name;
+    EXPECT_TRUE(read_host_file(entry.path()).size() == 327680u) << name;
+    ++images;
+  }
+  EXPECT_EQ(converted, images);
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
 // The dialogue tells its ending line on the outcome channel that a parent names; its own

@@ -25,6 +25,22 @@ bool is_the_archive(int folder, const std::string &name, dev_t device, ino_t ino
          info.st_ino == inode && S_ISREG(info.st_mode);
 }
 
+// Every byte of `from` to `to`; 0 or the errno.
+int copy_bytes(int from, int to) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = retry_on_interrupt(
+          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
+      if (put < 0) return errno;
+      done += put;
+    }
+  }
+}
+
 int copy_archive(const work_folder &work, const std::string &archive_path, dev_t device,
                  ino_t inode, const std::string &short_name) {
   const int from = open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -41,22 +57,7 @@ int copy_archive(const work_folder &work, const std::string &archive_path, dev_t
     close(from);
     return error;
   }
-  int error = 0;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t put = retry_on_interrupt(
-          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
-      if (put < 0)
-        error = errno;
-      else
-        done += put;
-    }
-    if (error != 0) break;
-  }
+  int error = copy_bytes(from, to);
   close(from);
   if (close(to) != 0 && error == 0) error = errno;
   return error;
@@ -64,21 +65,29 @@ int copy_archive(const work_folder &work, const std::string &archive_path, dev_t
 
 } // namespace
 
-int make_work_folder(const std::string &output_path, work_folder &made) {
+int make_work_folder(const std::string &output_path, int memory_folder, work_folder &made) {
   made.output = open(output_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (made.output < 0) return errno;
+  made.beside_output = memory_folder < 0;
+  // Away from the output folder, whether it takes the image is asked before the conversion.
+  if (!made.beside_output && faccessat(made.output, ".", W_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    remove_work_folder(made);
+    return error;
+  }
+  made.parent = made.beside_output ? made.output : memory_folder;
   for (;;) {
     made.name = ".koveltra-" + std::to_string(getpid()) + "-" + std::to_string(folder_count++);
-    if (mkdirat(made.output, made.name.c_str(), 0700) == 0) break;
+    if (mkdirat(made.parent, made.name.c_str(), 0700) == 0) break;
     if (errno != EEXIST) {
       const int error = errno;
-      close(made.output);
-      made.output = -1;
+      made.name.clear();
+      remove_work_folder(made);
       return error;
     }
   }
   made.folder =
-      openat(made.output, made.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      openat(made.parent, made.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (made.folder < 0) {
     const int error = errno;
     remove_work_folder(made);
@@ -121,6 +130,40 @@ int move_image(const work_folder &work, const std::string &name, const std::stri
   return moved == 0 ? 0 : errno;
 }
 
+int copy_image_out(const work_folder &work, const std::string &name, std::string &copy_name) {
+  const int from = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return errno;
+  int to = -1;
+  do {
+    copy_name =
+        ".koveltra-" + std::to_string(getpid()) + "-" + std::to_string(folder_count++) + ".fd";
+    to = openat(work.output, copy_name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (to < 0 && errno == EEXIST);
+  if (to < 0) {
+    const int error = errno;
+    close(from);
+    return error;
+  }
+  int error = copy_bytes(from, to);
+  if (error == 0 && fdatasync(to) != 0) error = errno;
+  close(from);
+  if (close(to) != 0 && error == 0) error = errno;
+  if (error != 0) unlinkat(work.output, copy_name.c_str(), 0);
+  return error;
+}
+
+int rename_in_output(const work_folder &work, const std::string &from, const std::string &to,
+                     bool keep_old) {
+  const int moved = renameat2(work.output, from.c_str(), work.output, to.c_str(),
+                              keep_old ? RENAME_NOREPLACE : 0);
+  return moved == 0 ? 0 : errno;
+}
+
+void remove_in_output(const work_folder &work, const std::string &name) {
+  unlinkat(work.output, name.c_str(), 0);
+}
+
 void remove_work_folder(work_folder &work) {
   if (work.folder >= 0) {
     const int listing_descriptor = dup(work.folder);
@@ -138,8 +181,10 @@ void remove_work_folder(work_folder &work) {
     close(work.folder);
     work.folder = -1;
   }
+  if (work.parent >= 0 && !work.name.empty())
+    unlinkat(work.parent, work.name.c_str(), AT_REMOVEDIR);
+  work.parent = -1;
   if (work.output >= 0) {
-    if (!work.name.empty()) unlinkat(work.output, work.name.c_str(), AT_REMOVEDIR);
     close(work.output);
     work.output = -1;
   }

@@ -1,18 +1,25 @@
 #pragma once
-// The private working folder of one conversion: made inside the output folder (so that the
-// image moves out by a rename on the same file system), the archive put in under a short DOS
-// name, the image flushed and moved into place, and the folder removed with all in it.
+// The private working folder of one conversion: made in the batch's folder on a memory file
+// system, or else inside the output folder (where the image moves out by a rename on the same
+// file system); the archive put in under a short DOS name, the image flushed and moved or
+// copied into place, and the folder removed with all in it.
+
+#include <sys/types.h>
 
 #include <string>
 
 struct work_folder {
   int output = -1;  // the output folder, open
-  int folder = -1;  // the working folder inside it, open
-  std::string name; // its name in the output folder
+  int parent = -1;  // the folder the working folder is in: `output`, or the batch's memory one
+  int folder = -1;  // the working folder, open
+  std::string name; // its name in `parent`
+  bool beside_output = false; // in the output folder: the image moves out by a rename
 };
 
-/// Open the output folder and make a fresh working folder in it; 0 or the errno.
-int make_work_folder(const std::string &output_path, work_folder &made);
+/// Open the output folder and make a fresh working folder in `memory_folder` (a descriptor the
+/// caller keeps open), or in the output folder when that is -1; 0 or the errno (of an output
+/// folder that takes no file too).
+int make_work_folder(const std::string &output_path, int memory_folder, work_folder &made);
 /// The archive at `archive_path` as `short_name` in the working folder: a hard link where the
 /// file system allows one, else a copy. Either way the file is checked to be the archive that
 /// was looked at (device and inode). 0 or the errno.
@@ -26,5 +33,15 @@ int flush_image(const work_folder &work, const std::string &name);
 /// or, with `keep_old`, only where there is none (EEXIST). 0 or the errno.
 int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
                bool keep_old);
-/// Remove the working folder and everything in it, and close both folders.
+/// Copy `name` of the working folder into a new file of the output folder, its data flushed to
+/// the disk; its short name (whatever the image's length) in `copy_name`. 0 or the errno, and
+/// then no copy is left.
+int copy_image_out(const work_folder &work, const std::string &name, std::string &copy_name);
+/// Rename `from` to `to` in the output folder: over an old one, or, with `keep_old`, only
+/// where there is none (EEXIST). 0 or the errno.
+int rename_in_output(const work_folder &work, const std::string &from, const std::string &to,
+                     bool keep_old);
+/// Remove a file of the output folder.
+void remove_in_output(const work_folder &work, const std::string &name);
+/// Remove the working folder and everything in it, and close the folders it opened.
 void remove_work_folder(work_folder &work);
