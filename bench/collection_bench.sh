@@ -71,6 +71,12 @@ dsktrans_xargs() {
   find . -maxdepth 1 -iname '*.sap' -print0 |
     xargs -0 -P "$jobs" -I{} dsktrans -itype sap -otype raw {} {}.fd
 }
+dsktrans_loop() {
+  local archive
+  for archive in *.sap *.SAP *.Sap; do
+    [ -f "$archive" ] && dsktrans -itype sap -otype raw "$archive" "$archive.fd"
+  done
+}
 dialogue_loop() {
   local archive name
   for archive in D*.sap; do
@@ -145,6 +151,31 @@ printf '  %-58s %9s KiB\n' "peak memory of one process, koveltra -j 1 (1,000)" \
 printf '  %-58s %9s KiB\n' "peak memory of one process, xargs dsktrans (1,000)" \
   "$(peak_kib "$work/c1000" dsktrans_xargs)"
 
+# What the batch makes the disk take: ru_oublock of the whole process tree (512-byte blocks,
+# charged as pages are dirtied, so files deleted before their writeback count too), read by
+# /usr/bin/time before and after the run, against the images' own bytes. A memory file system
+# (the working folders' place) is charged nothing.
+written_bytes() {
+  local folder=$1
+  shift
+  clean_images "$folder"
+  sync -f "$folder"
+  (cd "$folder" && /usr/bin/time -f 'blocks %O' "$@" 2>&1 >/dev/null | awk '/^blocks /{print $2 * 512}')
+}
+image_bytes=$((1000 * 327680))
+ours_written=$(written_bytes "$work/c1000" "$bin/koveltra" -q -j "$jobs" .)
+theirs_written=$(written_bytes "$work/c1000" bash -c \
+  "find . -maxdepth 1 -iname '*.sap' -print0 | xargs -0 -P $jobs -I{} dsktrans -itype sap -otype raw {} {}.fd")
+printf '  %-58s %9s MB  %5s x the images (goal at most 1.2)\n' \
+  "written to the disk, koveltra -j$jobs, 1,000 archives" "$((ours_written / 1000000))" \
+  "$(ratio "$ours_written" "$image_bytes")"
+printf '  %-58s %9s MB  %5s x the images\n' "written to the disk, xargs dsktrans, 1,000 archives" \
+  "$((theirs_written / 1000000))" "$(ratio "$theirs_written" "$image_bytes")"
+
+read -r one loop < <(pairs "$work/c1000" "$(((runs + 2) / 3))" koveltra_one dsktrans_loop)
+printf '  %-58s %9s ms against %s ms: %s\n' "on the disk: koveltra -j 1 / shell loop of dsktrans" \
+  "$((one / 1000))" "$((loop / 1000))" "$(ratio "$one" "$loop")"
+
 # The flush before each rename is the disk's work, which dsktrans does not do: the same pair on
 # a tmpfs, where a flush costs nothing, shows the conversions alone.
 tmp_folder="$work/tmpfs"
@@ -157,6 +188,9 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1g tmpfs "$tmp_folder" 2>/dev/
   read -r ours theirs < <(pairs "$tmp_folder/c1000" "$runs" koveltra_parallel dsktrans_xargs)
   printf '  %-58s %9s ms against %s ms: %s\n' "on a tmpfs: koveltra -j$jobs / xargs dsktrans" \
     "$((ours / 1000))" "$((theirs / 1000))" "$(ratio "$ours" "$theirs")"
+  read -r one loop < <(pairs "$tmp_folder/c1000" "$(((runs + 2) / 3))" koveltra_one dsktrans_loop)
+  printf '  %-58s %9s ms against %s ms: %s\n' "on a tmpfs: koveltra -j 1 / shell loop of dsktrans" \
+    "$((one / 1000))" "$((loop / 1000))" "$(ratio "$one" "$loop")"
   umount "$tmp_folder"
 fi
 rm -rf "$work"

@@ -89,7 +89,6 @@ void count(report_counts &counts, archive_status status) {
 struct report_state {
   size_t printed = 0;
   report_counts counts;
-  long long sectors = 0;
   bool bar = false;
   bool verbose = false;
   bool bar_shown = false;
@@ -97,31 +96,37 @@ struct report_state {
   int64_t started_ms = 0;
 };
 
-void print_line(report_state &report, const archive_entry &entry, const job_result &result) {
-  if (report.bar_shown) {
-    write_whole(STDERR_FILENO, bar_clear_text);
-    report.bar_shown = false;
-  }
-  write_whole(STDOUT_FILENO,
-              report_line(result.outcome, entry.shown, entry.image_shown, report.verbose));
+void clear_bar(report_state &report) {
+  if (!report.bar_shown) return;
+  write_whole(STDERR_FILENO, bar_clear_text);
+  report.bar_shown = false;
+}
+
+// Lines go out in one write each batch, the bar cleared first: on a shared terminal nothing of
+// the bar stays on a line.
+void print_lines(report_state &report, const std::string &lines) {
+  if (lines.empty()) return;
+  clear_bar(report);
+  write_whole(STDOUT_FILENO, lines);
+}
+
+std::string line_of(report_state &report, const archive_entry &entry, const job_result &result) {
   count(report.counts, result.outcome.status);
+  return report_line(result.outcome, entry.shown, entry.image_shown, report.verbose);
 }
 
 // Every line whose archives before it are all done.
 void print_ready_lines(batch &work, report_state &report) {
-  const std::lock_guard<std::mutex> held(work.finished);
-  while (report.printed < work.entries.size() && work.done[report.printed] != 0) {
-    const job_result &result = work.results[report.printed];
-    report.sectors += result.sectors;
-    print_line(report, work.entries[report.printed], result);
-    ++report.printed;
+  std::string lines;
+  {
+    const std::lock_guard<std::mutex> held(work.finished);
+    for (; report.printed < work.entries.size() && work.done[report.printed] != 0; ++report.printed)
+      lines += line_of(report, work.entries[report.printed], work.results[report.printed]);
   }
+  print_lines(report, lines);
 }
 
-void draw_bar(batch &work, report_state &report, bool now) {
-  if (!report.bar) return;
-  const int64_t at = monotonic_ms();
-  if (!now && at - report.last_drawn_ms < bar_redraw_ms) return;
+void draw_bar(batch &work, report_state &report, int64_t at) {
   progress_counts counts;
   {
     const std::lock_guard<std::mutex> held(work.finished);
@@ -131,6 +136,8 @@ void draw_bar(batch &work, report_state &report, bool now) {
       counts.sectors += work.results[i].sectors;
     }
   }
+  counts.running_sectors = running_sectors(work.running);
+  counts.sectors += counts.running_sectors;
   counts.total = static_cast<long long>(work.entries.size());
   counts.elapsed_ms = at - report.started_ms;
   write_whole(STDERR_FILENO, progress_bar_text(counts, error_stream_columns()));
@@ -138,40 +145,60 @@ void draw_bar(batch &work, report_state &report, bool now) {
   report.last_drawn_ms = at;
 }
 
-// Until every worker has ended: lines and the bar as archives finish. A first stop signal ends
-// the running dialogues with SIGTERM, a second one with SIGKILL, for a dialogue that would not
-// end. The signal that stopped the batch, or 0.
+// Until every worker has ended: lines and the bar as archives finish. With the bar, the lines
+// go out at its redraws, at most ten a second, and the bar right after them, so it is on the
+// screen all the while. A first stop signal ends the running dialogues with SIGTERM, a second
+// one with SIGKILL, for a dialogue that would not end. The signal that stopped the batch, or 0.
 int follow_workers(batch &work, report_state &report, int stop_events) {
   int stop_signal = 0;
   while (work.workers_left > 0) {
+    int timeout = -1;
+    if (report.bar && stop_signal == 0)
+      timeout = static_cast<int>(std::clamp<int64_t>(
+          report.last_drawn_ms + bar_redraw_ms - monotonic_ms(), 0, bar_redraw_ms));
     bool signalled = false, woken = false;
-    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken,
-                   report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms) : -1);
+    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken, timeout);
     if (signalled) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
         stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
                               stop_signal == 0 ? SIGTERM : SIGKILL);
         if (stop_signal == 0) stop_signal = signal;
+        clear_bar(report); // with what the terminal echoed on it
       }
     }
     if (woken) drain_wake_pipe(work.wake_main.read_end);
     if (stop_signal != 0) continue; // the lines wait for the workers, in argument order
+    if (!report.bar) {
+      print_ready_lines(work, report);
+      continue;
+    }
+    const int64_t at = monotonic_ms();
+    if (at - report.last_drawn_ms < bar_redraw_ms) continue;
     print_ready_lines(work, report);
-    draw_bar(work, report, false);
+    draw_bar(work, report, at);
   }
   return stop_signal;
 }
 
-// After a stop: the archives that never started, and those done after one that did not.
+// After a stop: the archives done after one that was not, each on its line, and those never
+// started in one line; each keeps its own outcome in the results.
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
+  std::string lines;
+  long long not_started = 0;
   for (size_t i = report.printed; i < work.entries.size(); ++i) {
     if (work.done[i] != 0) {
-      print_line(report, work.entries[i], work.results[i]);
-    } else {
-      print_line(report, work.entries[i],
-                 {plain_outcome(archive_status::skipped, not_converted_detail(stop_signal)), 0});
+      lines += line_of(report, work.entries[i], work.results[i]);
+      continue;
     }
+    work.results[i] = {plain_outcome(archive_status::skipped, not_converted_detail(stop_signal)),
+                       0};
+    count(report.counts, archive_status::skipped);
+    ++not_started;
   }
+  report.printed = work.entries.size();
+  if (not_started > 0)
+    lines += not_started_line(not_started, "stopped by " + stop_signal_name(stop_signal));
+  print_lines(report, lines);
 }
 
 int usage_failure(const std::string &message) {
@@ -201,7 +228,9 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const int stop_events = take_stop_signals();
   report_state report;
   report.started_ms = monotonic_ms();
-  report.bar = !options.quiet && error_stream_is_terminal();
+  // A pipe's reader writes its lines to the terminal in its own time, which no bar drawn
+  // meanwhile can keep clear of: no bar then.
+  report.bar = !options.quiet && error_stream_is_terminal() && !output_stream_is_pipe();
   report.verbose = options.verbose;
 
   batch work;
@@ -226,6 +255,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                         std::max<size_t>(work.entries.size(), 1), fit});
   const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
+  work.running.work_of_worker.assign(workers, -1);
   // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB.
   memory_folder memory = make_memory_folder(static_cast<uint64_t>(workers) * work_room_bytes);
   work.settings.memory_folder = memory.folder;
@@ -241,8 +271,8 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     thread.join();
   remove_memory_folder(memory);
   print_ready_lines(work, report);
-  print_remaining_lines(work, report, stop_signal);
-  if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
+  if (stop_signal != 0) print_remaining_lines(work, report, stop_signal);
+  clear_bar(report);
   write_whole(STDOUT_FILENO,
               summary_line(report.counts, monotonic_ms() - report.started_ms,
                            stop_signal != 0 ? stop_signal_name(stop_signal) : std::string(),

@@ -2,6 +2,7 @@
 
 #include "collection/conversion_job.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,6 +26,23 @@ constexpr long long sector_bytes = 256;
 struct work_held {
   work_folder work;
   ~work_held() { remove_work_folder(work); }
+};
+
+// A working folder shown to the progress bar while its conversion runs; taken back before the
+// folder goes.
+struct work_shown {
+  running_children &running;
+  size_t worker;
+  work_shown(running_children &given, size_t index, int folder) : running(given), worker(index) {
+    const std::lock_guard<std::mutex> held(running.lock);
+    running.work_of_worker[worker] = folder;
+  }
+  ~work_shown() {
+    const std::lock_guard<std::mutex> held(running.lock);
+    running.work_of_worker[worker] = -1;
+  }
+  work_shown(const work_shown &) = delete;
+  work_shown &operator=(const work_shown &) = delete;
 };
 
 std::string folder_shown(const archive_entry &entry) {
@@ -143,6 +161,7 @@ job_result convert(const archive_entry &entry, const job_settings &settings,
   if (const int error = make_work_folder(entry.output_folder, settings.memory_folder, held.work);
       error != 0)
     return failure(folder_refusal(entry, error, settings));
+  const work_shown shown(running, worker, held.work.folder);
   if (const int error =
           put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
       error != 0)
@@ -191,6 +210,14 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   if (result.outcome.reason == disk_full_reason) result.disk_full = true;
   if (result.disk_full) note_disk_full(running);
   return result;
+}
+
+long long running_sectors(running_children &running) {
+  const std::lock_guard<std::mutex> held(running.lock);
+  long long sectors = 0;
+  for (const int folder : running.work_of_worker)
+    if (folder >= 0) sectors += std::max(file_size_in(folder, short_image), 0LL) / sector_bytes;
+  return sectors;
 }
 
 void note_disk_full(running_children &running) {

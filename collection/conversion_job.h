@@ -40,6 +40,7 @@ inline constexpr std::ptrdiff_t most_jobs = 1024;
 struct running_children {
   std::mutex lock;
   std::vector<pid_t> child_of_worker;
+  std::vector<int> work_of_worker; // each worker's working folder, open, -1 between jobs
   bool stopping = false;
   int stop_signal = 0;
   bool disk_full = false; // a job met a full disk: the archives not started are skipped
@@ -60,6 +61,8 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
                               running_children &running, size_t worker);
 /// Mark the batch stopped by `stop_signal` and send `sent` to every running child's group.
 void stop_running_children(running_children &running, int stop_signal, int sent);
+/// The sectors written so far into the images of the running conversions.
+long long running_sectors(running_children &running);
 /// Note that a job met a full disk.
 void note_disk_full(running_children &running);
 /// Whether a job met a full disk.

@@ -150,6 +150,13 @@ std::string report_line(const archive_outcome &outcome, std::string_view archive
   return line + "\n";
 }
 
+std::string not_started_line(long long count, std::string_view reason) {
+  std::string line = status_word(archive_status::skipped);
+  line.resize(status_field, ' ');
+  return line + with_thousands(count) + (count == 1 ? " archive" : " archives") +
+         " not started: " + std::string(reason) + "\n";
+}
+
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
                          std::string_view stop_signal, long long archives_below) {
   const long long total = counts.converted + counts.failed + counts.skipped;

@@ -31,6 +31,9 @@ std::string outcome_detail(const archive_outcome &outcome, bool verbose);
 /// One archive's line, ended by LF; `image` is left out of failed and skipped lines.
 std::string report_line(const archive_outcome &outcome, std::string_view archive,
                         std::string_view image, bool verbose);
+/// The one line for the archives a stop left unstarted, ended by LF:
+/// "skipped  186 archives not started: stopped by SIGINT".
+std::string not_started_line(long long count, std::string_view reason);
 /// The summary line, ended by LF; `stop_signal` is the name of the signal that stopped the
 /// batch, or ""; `archives_below` the archives left in subfolders without -r.
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,

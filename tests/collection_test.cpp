@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,13 +220,48 @@ TEST(report_lines, names_and_lines) {
             summary_line({1000, 3, 150, 50}, 2500, "SIGINT"));
 }
 
-TEST(progress_bar, fits_the_terminal) {
-  const progress_counts counts{37, 200, 47360, 2000};
-  const std::string wide = progress_bar_text(counts, 80);
-  EXPECT_TRUE(wide.starts_with("\r37/200 archives  47,360 sectors  23,680 sectors/s [####."));
-  EXPECT_TRUE(wide.ends_with(".]\x1b[K"));
-  EXPECT_EQ(79u + 4, wide.size()); // CR and the erase sequence are no columns
-  EXPECT_EQ("\r37/200 archives  47,360 s\x1b[K", progress_bar_text(counts, 26));
+// At every width the bar is whole fields: the archives first, then the time left, the rate,
+// the sectors and the cells, each left out whole where it does not fit.
+TEST(progress_bar, fits_the_terminal_with_whole_fields) {
+  // 37 archives and a half of 200 in 2 s: 162.5 to go at that pace, 8.8 s.
+  const progress_counts counts{37, 200, 47360 + 640, 640, 2000};
+  const std::string bar = "\r37/200 archives  48,000 sectors  24,000 sectors/s  0:09 left";
+  struct row {
+    int columns;
+    std::string text;
+  };
+  const std::vector<row> rows = {
+      {200, ""}, // checked below
+      {62, bar},
+      {61, bar},
+      {60, "\r37/200 archives  24,000 sectors/s  0:09 left"},
+      {45, "\r37/200 archives  24,000 sectors/s  0:09 left"},
+      {44, "\r37/200 archives  0:09 left"},
+      {27, "\r37/200 archives  0:09 left"},
+      {26, "\r37/200 archives"},
+      {16, "\r37/200 archives"},
+      {15, "\r"},
+      {1, "\r"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.columns);
+    const std::string got = progress_bar_text(counts, r.columns);
+    ASSERT_TRUE(got.ends_with("\x1b[K\r"));
+    const std::string shown = got.substr(0, got.size() - 4);
+    EXPECT_LE(shown.size(), static_cast<size_t>(std::max(r.columns, 1))); // CR is no column
+    if (r.columns == 200) {
+      EXPECT_TRUE(shown.starts_with(bar + "  [###")) << shown;
+      EXPECT_TRUE(shown.ends_with(".]")) << shown;
+      EXPECT_EQ(200u, shown.size());
+    } else {
+      EXPECT_EQ(r.text, shown);
+    }
+  }
+  const std::string start = progress_bar_text({0, 5, 0, 0, 0}, 80);
+  EXPECT_TRUE(start.starts_with("\r0/5 archives  0 sectors  0 sectors/s  [" + std::string(39, '.') +
+                                "]\x1b[K\r"))
+      << start;
+  EXPECT_NE(std::string::npos, progress_bar_text({1, 4, 0, 0, 3723000}, 80).find("3:06:09 left"));
 }
 
 } // namespace

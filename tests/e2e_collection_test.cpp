@@ -388,9 +388,16 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
     request.folder = folder.string();
     const process_outcome outcome = run_process(request);
     EXPECT_EQ(2, outcome.exit_code) << outcome.output << outcome.errors;
+    // A line for each archive begun, one for those not started, the summary.
     const std::vector<std::string> lines = lines_of(outcome.output);
-    ASSERT_EQ(13u, lines.size()) << outcome.output;
+    ASSERT_GE(lines.size(), 3u) << outcome.output;
+    ASSERT_LE(lines.size(), 13u) << outcome.output;
+    EXPECT_NE(std::string::npos, lines.back().find("summary  12 archives: ")) << lines.back();
     EXPECT_NE(std::string::npos, lines.back().find("; stopped by SIG" + signal)) << lines.back();
+    const size_t begun = lines.size() - 2;
+    EXPECT_EQ("skipped  " + std::to_string(12 - begun) + " archives not started: stopped by SIG" +
+                  signal,
+              lines[lines.size() - 2]);
     size_t converted = 0;
     for (int n = 0; n < 12; ++n) {
       const fs::path image = folder / ("disks/disk number " + std::to_string(n) + ".fd");
@@ -484,11 +491,13 @@ TEST_F(collection, a_small_disk_takes_images_until_it_is_full) {
   size_t converted = 0, failed = 0, skipped = 0;
   for (size_t n = 0; n < 20; ++n) {
     const std::string &line = lines[n];
+    // Conversions under way when the disk filled may still end either way; none starts after.
     if (line.starts_with("ok       ")) {
       ++converted;
-      EXPECT_EQ(0u, failed + skipped) << "converted after the disk was full: " << line;
+      EXPECT_EQ(0u, skipped) << "converted after a skip: " << line;
     } else if (line.ends_with(": the disk is full; no image written")) {
       ++failed;
+      EXPECT_EQ(0u, skipped) << "failed after a skip: " << line;
     } else {
       EXPECT_TRUE(line.ends_with(": the disk is full")) << line;
       EXPECT_TRUE(line.starts_with("skipped  ")) << line;
@@ -537,29 +546,117 @@ TEST_F(collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
   EXPECT_EQ("Erreur ligne 64\n", read_host_file(folder / "run/outcome.txt"));
 }
 
-// On a terminal the bar shows the archives, sectors and rate while the batch runs, and is gone
-// at the end; -q, or a standard error that is no terminal, shows none.
-TEST_F(collection, progress_bar_on_a_terminal_only) {
-  const fs::path programs = slow_programs(folder);
-  for (int n = 0; n < 3; ++n)
-    put("disks/disk " + std::to_string(n) + ".sap", first);
+// The dialogue with every host write held up, so that a conversion takes about a second and
+// its image grows while the bar is on the screen.
+fs::path stalled_programs(const fs::path &folder) {
+  const fs::path programs = folder / "stalled";
+  fs::create_directories(programs);
+  fs::copy_file(built_program("koveltra_switched"), programs / "koveltra");
+  for (const std::string name : {"COMMAND.COM", "sapfs.exe"})
+    fs::copy_file(built_program(name), programs / name);
+  return programs;
+}
+
+bool is_bar_row(const std::string &row, const std::string &total) {
+  return std::regex_match(row, std::regex("[0-9]+/" + total + " archives( .*)?"));
+}
+
+// On a terminal the bar is on the screen while the batch runs, moving as sectors are written,
+// redrawn after each line; no row of the screen ever holds a piece of it beside a report line,
+// through resizes between 40, 80 and 200 columns; it is gone at the end. -q shows none.
+TEST_F(collection, progress_bar_stays_on_the_screen_and_apart_from_the_lines) {
+  const fs::path programs = stalled_programs(folder);
+  for (int n = 0; n < 4; ++n)
+    put("d/d" + std::to_string(n) + ".sap", first);
   pty_options options;
   options.folder = folder.string();
-  std::unique_ptr<pty_run> shown =
-      start_pty_program((programs / "koveltra").string(), {"-j", "1", "disks"}, options);
-  EXPECT_TRUE(pty_wait_for_text(*shown, "archives  ", 10000));
-  EXPECT_EQ(0, pty_wait_exit(*shown, 20000));
-  EXPECT_NE(std::string::npos, shown->output.find("\r0/3 archives  0 sectors  0 sectors/s ["));
-  EXPECT_NE(std::string::npos, shown->output.find("2/3 archives  2,560 sectors  "));
-  const std::string screen = pty_screen_text(*shown);
-  EXPECT_NE(std::string::npos, screen.find("ok       disks/disk 2.sap -> disks/disk 2.fd"));
+  options.environment = {"KOVELTRA_FAULTS=stall=write:1:1"};
+  std::unique_ptr<pty_run> run =
+      start_pty_program((programs / "koveltra").string(), {"-j", "1", "d"}, options);
+  ASSERT_TRUE(pty_wait_for_text(*run, "/4 archives", 10000));
+  const std::regex report_row("(ok       d/d[0-3]\\.sap -> d/d[0-3]\\.fd|summary  .*)");
+  const int widths[] = {80, 40, 200, 80};
+  int captures = 0, with_bar = 0;
+  for (int n = 0; run->wait_status == -1 && n < 400; ++n) {
+    if (n % 10 == 9) pty_resize(*run, 25, widths[(n / 10) % 4]);
+    pty_pump(*run, 20);
+    const std::string screen = pty_screen_text(*run);
+    if (screen.find("summary  ") != std::string::npos) break;
+    ++captures;
+    bool bar = false;
+    size_t start = 0;
+    for (size_t end; start <= screen.size(); start = end + 1) {
+      end = screen.find('\n', start);
+      if (end == std::string::npos) end = screen.size();
+      const std::string row = screen.substr(start, end - start);
+      if (row.empty()) continue;
+      if (is_bar_row(row, "4")) {
+        EXPECT_FALSE(bar) << "two bars:\n" << screen;
+        bar = true;
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(row, report_row)) << "a broken row: '" << row << "'\n" << screen;
+    }
+    if (bar) ++with_bar;
+  }
+  EXPECT_EQ(0, pty_wait_exit(*run, 20000));
+  EXPECT_GE(captures, 20);
+  EXPECT_GE(with_bar * 10, captures * 9) << with_bar << " of " << captures;
+  // The sector count moved inside a conversion, not only at its end.
+  EXPECT_TRUE(std::regex_search(run->output, std::regex("0/4 archives  [1-9][0-9,]* sectors")));
+  const std::string screen = pty_screen_text(*run);
   EXPECT_EQ(std::string::npos, screen.find("sectors/s")) << screen;
+  EXPECT_NE(std::string::npos, screen.find("summary  4 archives: 4 converted"));
 
   std::unique_ptr<pty_run> quiet =
-      start_pty_program((programs / "koveltra").string(), {"-q", "-j", "3", "disks"}, options);
+      start_pty_program((programs / "koveltra").string(), {"-q", "-j", "3", "d"}, options);
   EXPECT_EQ(0, pty_wait_exit(*quiet, 20000));
   EXPECT_EQ(std::string::npos, quiet->output.find("sectors/s"));
-  EXPECT_NE(std::string::npos, quiet->output.find("summary  3 archives: 3 converted"));
+  EXPECT_NE(std::string::npos, quiet->output.find("summary  4 archives: 4 converted"));
+}
+
+// Standard output through a pipe to the same terminal: its reader writes in its own time, so
+// no bar is drawn and every line arrives whole.
+TEST_F(collection, no_bar_when_the_report_goes_through_a_pipe) {
+  const fs::path programs = stalled_programs(folder);
+  for (int n = 0; n < 3; ++n)
+    put("d/d" + std::to_string(n) + ".sap", first);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=write:1:1"};
+  std::unique_ptr<pty_run> run = start_pty_program(
+      "/bin/sh", {"-c", "'" + (programs / "koveltra").string() + "' -j 1 d | cat"}, options);
+  EXPECT_EQ(0, pty_wait_exit(*run, 20000));
+  EXPECT_EQ(std::string::npos, run->output.find("sectors/s"));
+  EXPECT_EQ(std::string::npos, run->output.find("\x1b["));
+  const std::vector<std::string> rows = lines_of(pty_screen_text(*run) + "\n");
+  for (int n = 0; n < 3; ++n) {
+    const std::string line =
+        "ok       d/d" + std::to_string(n) + ".sap -> d/d" + std::to_string(n) + ".fd";
+    EXPECT_NE(rows.end(), std::find(rows.begin(), rows.end(), line)) << line;
+  }
+}
+
+// Ctrl-C: the bar is cleared with what the terminal echoed on it, and the archives not started
+// are told in one line.
+TEST_F(collection, a_stop_clears_the_bar_and_tells_the_rest_in_one_line) {
+  const fs::path programs = stalled_programs(folder);
+  for (int n = 0; n < 8; ++n)
+    put("d/d" + std::to_string(n) + ".sap", first);
+  pty_options options;
+  options.folder = folder.string();
+  options.environment = {"KOVELTRA_FAULTS=stall=write:1:1"};
+  std::unique_ptr<pty_run> run =
+      start_pty_program((programs / "koveltra").string(), {"-j", "1", "d"}, options);
+  ASSERT_TRUE(pty_wait_for_text(*run, "1/8 archives", 20000));
+  pty_send(*run, "\x03");
+  EXPECT_EQ(2, pty_wait_exit(*run, 20000));
+  const std::string screen = pty_screen_text(*run);
+  EXPECT_EQ(std::string::npos, screen.find("archives  ")) << screen;
+  EXPECT_EQ(std::string::npos, screen.find("^C")) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex("\nskipped  [1-6] archives not started: "
+                                                   "stopped by SIGINT\nsummary  8 archives: ")))
+      << screen;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ bool write_whole(int descriptor, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(put));
   }
   return true;
+}
+
+bool output_stream_is_pipe() {
+  struct stat info {};
+  return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
 bool error_stream_is_terminal() { return isatty(STDERR_FILENO) == 1; }

@@ -7,6 +7,9 @@
 
 /// Write all of `text` to a descriptor, after signals too; false when it cannot.
 bool write_whole(int descriptor, std::string_view text);
+/// Whether standard output is a pipe or a socket: its bytes reach their end later, in their
+/// reader's time, so a terminal it may end at cannot be shared with anything drawn meanwhile.
+bool output_stream_is_pipe();
 /// Whether standard error is a terminal.
 bool error_stream_is_terminal();
 /// The columns of the terminal on standard error, 80 when it does not tell.

@@ -108,6 +108,13 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
   return copy_archive(work, archive_path, device, inode, short_name);
 }
 
+long long file_size_in(int folder, const std::string &name) {
+  struct stat info {};
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return -1;
+  return info.st_size;
+}
+
 long long work_file_size(const work_folder &work, const std::string &name) {
   struct stat info {};
   if (fstatat(work.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))

@@ -25,6 +25,8 @@ int make_work_folder(const std::string &output_path, int memory_folder, work_fol
 /// was looked at (device and inode). 0 or the errno.
 int put_archive(const work_folder &work, const std::string &archive_path, dev_t device, ino_t inode,
                 const std::string &short_name);
+/// The size of a file in an open folder, -1 when there is none.
+long long file_size_in(int folder, const std::string &name);
 /// The size of a file in the working folder, -1 when there is none.
 long long work_file_size(const work_folder &work, const std::string &name);
 /// Flush a file of the working folder to the disk, data and size; 0 or the errno.
