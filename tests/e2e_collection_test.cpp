@@ -469,6 +469,42 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "full"));
 }
 
+// The working folders go to the user's runtime folder when it is private and on a memory file
+// system, else to /dev/shm; a runtime folder open to others is passed over. The SAP tool, run
+// in the working folder, tells where that is.
+TEST_F(collection, working_folders_go_to_a_private_memory_folder) {
+  small_mount runtime(folder / "runtime", "size=64m,mode=0700");
+  if (!runtime.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  const fs::path programs = folder / "telling";
+  fs::create_directories(programs);
+  for (const std::string name : {"koveltra", "COMMAND.COM"})
+    fs::copy_file(built_program(name), programs / name);
+  const fs::path log = folder / "where.txt";
+  write_host_file(programs / "sapfs.exe", "#!/bin/sh\npwd >>'" + log.string() + "'\nexec '" +
+                                              built_program("sapfs.exe") + "' \"$@\"\n");
+  fs::permissions(programs / "sapfs.exe", fs::perms::owner_all);
+  put("disks/a.sap", first);
+
+  for (const bool private_runtime : {true, false}) {
+    SCOPED_TRACE(private_runtime);
+    fs::permissions(folder / "runtime", private_runtime ? fs::perms::owner_all : fs::perms::all);
+    fs::remove(log);
+    process_request request;
+    request.program = (programs / "koveltra").string();
+    request.arguments = {"-q", "disks"};
+    request.folder = folder.string();
+    request.environment = {"XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(0, outcome.exit_code) << outcome.output;
+    EXPECT_TRUE(first_image == read_host_file(folder / "disks/a.fd"));
+    const std::string where = read_host_file(log);
+    EXPECT_TRUE(where.starts_with(
+        ((private_runtime ? folder / "runtime" : fs::path("/dev/shm")) / "koveltra-").string()))
+        << where;
+    EXPECT_TRUE(fs::is_empty(folder / "runtime"));
+  }
+}
+
 // The output medium holds the images alone: 20 images fill 6.5 MB of a 10 MB disk at the
 // default jobs. On a 2 MB disk the batch starts no conversion after the first full disk: the
 // ones that met it failed, the rest skipped, in one wording, and no part of an image is left.
