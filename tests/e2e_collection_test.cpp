@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <string>
@@ -597,6 +598,43 @@ bool is_bar_row(const std::string &row, const std::string &total) {
   return std::regex_match(row, std::regex("[0-9]+/" + total + " archives( .*)?"));
 }
 
+struct screen_captures {
+  int captures = 0;
+  int with_bar = 0;
+};
+
+// The screen looked at every 20 ms until the summary shows (resized between 40, 80 and 200
+// columns every tenth look when asked): how often it showed the bar. Every row must be the bar
+// or a whole report line.
+screen_captures capture_screens(pty_run &run, const std::string &total,
+                                const std::regex &report_row, bool resizing) {
+  const int widths[] = {80, 40, 200, 80};
+  screen_captures seen;
+  for (int n = 0; run.wait_status == -1 && n < 2000; ++n) {
+    if (resizing && n % 10 == 9) pty_resize(run, 25, widths[(n / 10) % 4]);
+    pty_pump(run, 20);
+    const std::string screen = pty_screen_text(run);
+    if (screen.find("summary  ") != std::string::npos) break;
+    ++seen.captures;
+    bool bar = false;
+    size_t start = 0;
+    for (size_t end; start <= screen.size(); start = end + 1) {
+      end = screen.find('\n', start);
+      if (end == std::string::npos) end = screen.size();
+      const std::string row = screen.substr(start, end - start);
+      if (row.empty()) continue;
+      if (is_bar_row(row, total)) {
+        EXPECT_FALSE(bar) << "two bars:\n" << screen;
+        bar = true;
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(row, report_row)) << "a broken row: '" << row << "'\n" << screen;
+    }
+    if (bar) ++seen.with_bar;
+  }
+  return seen;
+}
+
 // On a terminal the bar is on the screen while the batch runs, moving as sectors are written,
 // redrawn after each line; no row of the screen ever holds a piece of it beside a report line,
 // through resizes between 40, 80 and 200 columns; it is gone at the end. -q shows none.
@@ -610,34 +648,12 @@ TEST_F(collection, progress_bar_stays_on_the_screen_and_apart_from_the_lines) {
   std::unique_ptr<pty_run> run =
       start_pty_program((programs / "koveltra").string(), {"-j", "1", "d"}, options);
   ASSERT_TRUE(pty_wait_for_text(*run, "/4 archives", 10000));
-  const std::regex report_row("(ok       d/d[0-3]\\.sap -> d/d[0-3]\\.fd|summary  .*)");
-  const int widths[] = {80, 40, 200, 80};
-  int captures = 0, with_bar = 0;
-  for (int n = 0; run->wait_status == -1 && n < 400; ++n) {
-    if (n % 10 == 9) pty_resize(*run, 25, widths[(n / 10) % 4]);
-    pty_pump(*run, 20);
-    const std::string screen = pty_screen_text(*run);
-    if (screen.find("summary  ") != std::string::npos) break;
-    ++captures;
-    bool bar = false;
-    size_t start = 0;
-    for (size_t end; start <= screen.size(); start = end + 1) {
-      end = screen.find('\n', start);
-      if (end == std::string::npos) end = screen.size();
-      const std::string row = screen.substr(start, end - start);
-      if (row.empty()) continue;
-      if (is_bar_row(row, "4")) {
-        EXPECT_FALSE(bar) << "two bars:\n" << screen;
-        bar = true;
-        continue;
-      }
-      EXPECT_TRUE(std::regex_match(row, report_row)) << "a broken row: '" << row << "'\n" << screen;
-    }
-    if (bar) ++with_bar;
-  }
+  const auto [captures, with_bar] = capture_screens(
+      *run, "4", std::regex("(ok       d/d[0-3]\\.sap -> d/d[0-3]\\.fd|summary  .*)"), true);
   EXPECT_EQ(0, pty_wait_exit(*run, 20000));
   EXPECT_GE(captures, 20);
   EXPECT_GE(with_bar * 10, captures * 9) << with_bar << " of " << captures;
+  std::cout << "the bar in " << with_bar << " of " << captures << " looks\n";
   // The sector count moved inside a conversion, not only at its end.
   EXPECT_TRUE(std::regex_search(run->output, std::regex("0/4 archives  [1-9][0-9,]* sectors")));
   const std::string screen = pty_screen_text(*run);
@@ -649,6 +665,23 @@ TEST_F(collection, progress_bar_stays_on_the_screen_and_apart_from_the_lines) {
   EXPECT_EQ(0, pty_wait_exit(*quiet, 20000));
   EXPECT_EQ(std::string::npos, quiet->output.find("sectors/s"));
   EXPECT_NE(std::string::npos, quiet->output.find("summary  4 archives: 4 converted"));
+}
+
+// A thousand archives at the default jobs: lines come many a second, and the bar is still on
+// the screen between them.
+TEST_F(collection, progress_bar_stays_on_the_screen_in_a_big_batch) {
+  put("d/d0.sap", first);
+  for (int n = 1; n < 1000; ++n)
+    fs::create_hard_link(folder / "d/d0.sap", folder / ("d/d" + std::to_string(n) + ".sap"));
+  pty_options options;
+  options.folder = folder.string();
+  std::unique_ptr<pty_run> run = start_pty_program("koveltra", {"d"}, options);
+  ASSERT_TRUE(pty_wait_for_text(*run, "/1,000 archives", 10000));
+  const auto [captures, with_bar] = capture_screens(
+      *run, "1,000", std::regex("(ok       d/d[0-9]+\\.sap -> d/d[0-9]+\\.fd|summary  .*)"), false);
+  EXPECT_EQ(0, pty_wait_exit(*run, 60000));
+  EXPECT_GE(with_bar * 10, captures * 9) << with_bar << " of " << captures;
+  std::cout << "the bar in " << with_bar << " of " << captures << " looks\n";
 }
 
 // Standard output through a pipe to the same terminal: its reader writes in its own time, so
