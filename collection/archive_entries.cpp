@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "collection/face_pairs.h"
 #include "collection/image_names.h"
 #include "collection/report_lines.h"
 #include "platform/host/host_paths.h"
@@ -41,14 +42,16 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
                        const std::string &output_folder) {
   archive_entry entry;
   entry.path = path;
+  entry.given = shown_path;
   entry.shown = shown_name(shown_path);
   entry.image_name = image_name_of(name_in_path(path));
   const std::string folder =
       output_folder.empty() ? std::string(folder_of_path(path)) : output_folder;
   entry.output_folder = folder.empty() ? "." : folder;
-  entry.image_shown = shown_name(path_in_folder(
-      output_folder.empty() ? std::string(folder_of_path(shown_path)) : output_folder,
-      entry.image_name));
+  entry.image_given = path_in_folder(output_folder.empty() ? std::string(folder_of_path(shown_path))
+                                                           : output_folder,
+                                     entry.image_name);
+  entry.image_shown = shown_name(entry.image_given);
   entry.facts = look_at_path(path);
   std::string refused = refusal_of(entry.facts);
   // The dialogue's habit: the name typed without its extension.
@@ -68,6 +71,7 @@ void add_folder_entries(const std::string &folder, const std::string &output_fol
   const auto names = list_folder(folder, error);
   if (!names) {
     archive_entry entry;
+    entry.given = folder;
     entry.shown = shown_name(folder);
     decide(entry, archive_status::failed,
            std::string("cannot list the folder: ") + std::strerror(error));
@@ -80,6 +84,7 @@ void add_folder_entries(const std::string &folder, const std::string &output_fol
   std::sort(archives.begin(), archives.end());
   if (archives.empty()) {
     archive_entry entry;
+    entry.given = folder;
     entry.shown = shown_name(folder);
     decide(entry, archive_status::failed, "no SAP archive (.sap) in this folder");
     entries.push_back(entry);
@@ -99,6 +104,8 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
     archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);
+    if (entries[i].joined)
+      archives.emplace(std::pair{entries[i].face_1_facts.device, entries[i].face_1_facts.inode}, i);
     const path_facts folder = look_at_path(entries[i].output_folder);
     if (folder.kind != path_kind::folder) continue; // its job says why
     by_image[{folder.device, folder.inode, entries[i].image_name}].push_back(i);
@@ -137,7 +144,7 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
 } // namespace
 
 std::vector<archive_entry> list_archive_entries(const std::vector<std::string> &arguments,
-                                                const std::string &output_folder) {
+                                                const std::string &output_folder, bool join_faces) {
   std::vector<archive_entry> entries;
   for (const std::string &argument : arguments) {
     if (look_at_path(argument).kind == path_kind::folder) {
@@ -146,6 +153,7 @@ std::vector<archive_entry> list_archive_entries(const std::vector<std::string> &
       entries.push_back(entry_of(argument, argument, output_folder));
     }
   }
+  if (join_faces) join_face_pairs(entries);
   refuse_shared_images(entries);
   return entries;
 }

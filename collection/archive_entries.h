@@ -8,6 +8,8 @@
 
 #include "collection/conversion_job.h"
 
-/// The entries of the arguments in order; `output_folder` is -o's ("" for beside each archive).
+/// The entries of the arguments in order; `output_folder` is -o's ("" for beside each archive);
+/// with `join_faces`, the two faces of a disk make one entry.
 std::vector<archive_entry> list_archive_entries(const std::vector<std::string> &arguments,
-                                                const std::string &output_folder);
+                                                const std::string &output_folder,
+                                                bool join_faces = false);

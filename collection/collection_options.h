@@ -1,7 +1,8 @@
 #pragma once
 // The command line of the command-line form, read without side effects.
 //
-//   koveltra [-o DIR] [-j N] [-n] [--strict] [-q] ARCHIVE|FOLDER...
+//   koveltra [-o DIR] [-j N] [-n] [--strict] [-q] [--join-faces] [--json] [--check | --dry-run]
+//            ARCHIVE|FOLDER...
 //
 // Options and archives may come in any order; "--" ends the options.
 
@@ -15,6 +16,10 @@ struct collection_options {
   bool no_clobber = false;           // -n: an existing image is kept, the archive skipped
   bool strict = false;               // a damaged (bad CRC) conversion counts as failed
   bool quiet = false;                // -q: no progress bar
+  bool join_faces = false;           // the two faces of a disk make one image
+  bool json = false;                 // the report as JSON lines
+  bool check = false;                // convert, keep no image
+  bool dry_run = false;              // convert nothing: what a run would do
   bool help = false;                 // --help or -h anywhere
   bool version = false;              // --version or -V anywhere
   std::string usage_error;           // what is wrong with the line, "" when nothing

@@ -16,6 +16,7 @@
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
 #include "collection/conversion_job.h"
+#include "collection/json_report.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 #include "platform/host/child_process.h"
@@ -48,9 +49,13 @@ void run_worker(batch &work, size_t worker) {
     const size_t index = work.next++;
     if (index >= work.entries.size()) break;
     const archive_entry &entry = work.entries[index];
-    job_result result = entry.decided
-                            ? job_result{entry.status, entry.detail, 0}
-                            : run_conversion_job(entry, work.settings, work.running, worker);
+    job_result result;
+    if (entry.decided) {
+      result.status = entry.status;
+      result.detail = entry.detail;
+    } else {
+      result = run_conversion_job(entry, work.settings, work.running, worker);
+    }
     {
       const std::lock_guard<std::mutex> held(work.finished);
       work.results[index] = std::move(result);
@@ -81,7 +86,9 @@ void count(report_counts &counts, archive_status status) {
 }
 
 struct report_state {
+  bool json = false;
   size_t printed = 0;
+  long long planned = 0;
   report_counts counts;
   long long sectors = 0;
   bool bar = false;
@@ -90,14 +97,32 @@ struct report_state {
   int64_t started_ms = 0;
 };
 
+// A --dry-run line of an archive that a run would convert.
+std::string planned_line(const archive_entry &entry, const job_result &result) {
+  std::string line = "convert  " + entry.shown + " -> " + entry.image_shown + ": " +
+                     geometry_words(result.geometry);
+  if (result.faces > 1) line += ", " + with_thousands(result.faces) + " faces";
+  return line + "\n";
+}
+
 void print_line(report_state &report, const archive_entry &entry, const job_result &result) {
   if (report.bar_shown) {
     write_whole(STDERR_FILENO, bar_clear_text);
     report.bar_shown = false;
   }
-  write_whole(STDOUT_FILENO,
-              report_line(result.status, entry.shown, entry.image_shown, result.detail));
-  count(report.counts, result.status);
+  if (report.json) {
+    write_whole(STDOUT_FILENO, json_archive_line(entry, result));
+  } else if (result.planned) {
+    write_whole(STDOUT_FILENO, planned_line(entry, result));
+  } else {
+    write_whole(STDOUT_FILENO,
+                report_line(result.status, entry.shown, entry.image_shown, result.detail));
+  }
+  if (result.planned) {
+    ++report.planned;
+  } else {
+    count(report.counts, result.status);
+  }
 }
 
 // Every line whose archives before it are all done.
@@ -161,10 +186,38 @@ void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
     if (work.done[i] != 0) {
       print_line(report, work.entries[i], work.results[i]);
     } else {
-      print_line(report, work.entries[i],
-                 {archive_status::skipped, not_converted_detail(stop_signal), 0});
+      job_result skipped;
+      skipped.status = archive_status::skipped;
+      skipped.detail = not_converted_detail(stop_signal);
+      print_line(report, work.entries[i], skipped);
     }
   }
+}
+
+// The summary, text or JSON, and the run's exit code.
+int finish_report(const report_state &report, run_mode mode, int stop_signal) {
+  const int exit_code = stop_signal != 0 ? usage_exit : report.counts.failed > 0 ? 1 : 0;
+  const int64_t elapsed_ms = monotonic_ms() - report.started_ms;
+  const std::string stopped = stop_signal != 0 ? stop_signal_name(stop_signal) : std::string();
+  if (report.json) {
+    json_summary summary{
+        report.counts, report.planned, report.sectors, elapsed_ms, stopped, exit_code, mode};
+    write_whole(STDOUT_FILENO, json_summary_line(summary));
+    return exit_code;
+  }
+  std::string line;
+  if (mode == run_mode::dry_run) {
+    const long long total = report.planned + report.counts.failed + report.counts.skipped;
+    line = "summary  " + with_thousands(total) + (total == 1 ? " archive: " : " archives: ") +
+           with_thousands(report.planned) + " to convert, " + with_thousands(report.counts.failed) +
+           " failed, " + with_thousands(report.counts.skipped) +
+           " skipped; dry run, nothing converted\n";
+  } else {
+    line = summary_line(report.counts, elapsed_ms, stopped);
+    if (mode == run_mode::check) line.insert(line.size() - 1, "; check, no image kept");
+  }
+  write_whole(STDOUT_FILENO, line);
+  return exit_code;
 }
 
 int usage_failure(const std::string &message) {
@@ -179,8 +232,10 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   if (options.help) return write_whole(STDOUT_FILENO, texts.help) ? 0 : 1;
   if (options.version) return write_whole(STDOUT_FILENO, texts.version) ? 0 : 1;
   if (!options.usage_error.empty()) return usage_failure(options.usage_error);
+  const bool writes = !options.check && !options.dry_run;
   if (!options.output_folder.empty()) {
-    make_folders(options.output_folder); // a folder that cannot be made fails each archive
+    // A folder that cannot be made fails each archive; a check or a dry run makes none.
+    if (writes) make_folders(options.output_folder);
     if (const path_facts out = look_at_path(options.output_folder);
         out.kind != path_kind::folder && out.kind != path_kind::missing)
       return usage_failure("-o " + options.output_folder + " is not a folder");
@@ -189,16 +244,29 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const int stop_events = take_stop_signals();
   report_state report;
   report.started_ms = monotonic_ms();
-  report.bar = !options.quiet && error_stream_is_terminal();
+  report.bar = !options.quiet && !options.dry_run && error_stream_is_terminal();
+  report.json = options.json;
+  const run_mode mode = options.dry_run ? run_mode::dry_run
+                        : options.check ? run_mode::check
+                                        : run_mode::convert;
 
   batch work;
-  work.entries = list_archive_entries(options.archives, options.output_folder);
+  work.entries = list_archive_entries(options.archives, options.output_folder, options.join_faces);
+  if (options.dry_run) {
+    const job_settings settings{options.no_clobber, options.strict, false, nullptr};
+    for (const archive_entry &entry : work.entries) {
+      const job_result planned = plan_conversion_job(entry, settings);
+      report.sectors += planned.sectors;
+      print_line(report, entry, planned);
+    }
+    return finish_report(report, mode, 0);
+  }
   work.results.resize(work.entries.size());
   work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
-  work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
+  work.settings = {options.no_clobber, options.strict, options.check, environment.pointers.data()};
   // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
   // twice as many workers as jobs must fit, with room for the standard ones.
   const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
@@ -220,9 +288,5 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   print_ready_lines(work, report);
   print_remaining_lines(work, report, stop_signal);
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
-  write_whole(STDOUT_FILENO,
-              summary_line(report.counts, monotonic_ms() - report.started_ms,
-                           stop_signal != 0 ? stop_signal_name(stop_signal) : std::string()));
-  if (stop_signal != 0) return usage_exit;
-  return report.counts.failed > 0 ? 1 : 0;
+  return finish_report(report, mode, stop_signal);
 }

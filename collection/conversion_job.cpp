@@ -8,18 +8,22 @@
 
 #include "collection/image_names.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_terminal.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/work_folder.h"
 
 namespace {
 
-// The archive's DOS name in the working folder, and what is typed at the prompt: the name,
-// CR, and LF, which is the key at the key wait.
-constexpr char short_archive[] = "disk.sap";
-constexpr char short_image[] = "disk.fd";
-constexpr char typed_answer[] = "disk\r\n";
-constexpr long long sector_bytes = 256;
+// The archives' DOS names in the working folder, and what is typed at the prompt: the name,
+// CR, and LF, which is the key at the key wait. The second face of a joined pair has its own.
+struct face_names {
+  const char *archive;
+  const char *image;
+  const char *typed;
+};
+constexpr face_names face_files[] = {{"disk.sap", "disk.fd", "disk\r\n"},
+                                     {"disk1.sap", "disk1.fd", "disk1\r\n"}};
 
 struct work_held {
   work_folder work;
@@ -54,7 +58,9 @@ std::string folder_refusal(const archive_entry &entry, int error) {
 }
 
 job_result failure(std::string detail) {
-  return {archive_status::failed, detail + "; no image written", 0};
+  job_result result;
+  result.detail = detail + "; no image written";
+  return result;
 }
 
 // What an existing image says before anything is made.
@@ -62,8 +68,12 @@ std::optional<job_result> judge_old_image(const archive_entry &entry,
                                           const job_settings &settings) {
   const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
   if (image.kind == path_kind::missing) return std::nullopt;
-  if (settings.no_clobber)
-    return job_result{archive_status::skipped, entry.image_shown + " exists", 0};
+  if (settings.no_clobber) {
+    job_result skipped;
+    skipped.status = archive_status::skipped;
+    skipped.detail = entry.image_shown + " exists";
+    return skipped;
+  }
   if (image.kind == path_kind::folder) return failure(entry.image_shown + " is a folder");
   if (!image.writable) return failure(entry.image_shown + " is read-only");
   return std::nullopt;
@@ -90,17 +100,32 @@ int stop_signal_of(running_children &running) {
   return running.stopping ? running.stop_signal : 0;
 }
 
-dialogue_facts run_dialogue(const work_folder &work, const job_settings &settings,
+// The children's environment with the entry telling the archive's geometry.
+struct face_environment {
+  std::string setting;
+  std::vector<char *> pointers;
+};
+
+void make_face_environment(char **common, const archive_geometry &geometry,
+                           face_environment &made) {
+  made.setting = geometry_setting(geometry);
+  for (char **entry = common; entry != nullptr && *entry != nullptr; ++entry)
+    made.pointers.push_back(*entry);
+  if (!made.setting.empty()) made.pointers.push_back(made.setting.data());
+  made.pointers.push_back(nullptr);
+}
+
+dialogue_facts run_dialogue(const work_folder &work, const char *typed, char **environment,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
   const held_child_descriptor errors(make_capture_file("koveltra-errors"));
   const held_child_descriptor outcome(make_capture_file("koveltra-outcome"));
-  const held_child_descriptor input(make_typed_input(typed_answer));
+  const held_child_descriptor input(make_typed_input(typed));
   start_error =
       errors.descriptor < 0 || outcome.descriptor < 0 || input.descriptor < 0 ? EMFILE : 0;
   if (start_error != 0) return facts;
   const pid_t child = start_dialogue_child(
-      {work.folder, input.descriptor, errors.descriptor, outcome.descriptor, settings.environment});
+      {work.folder, input.descriptor, errors.descriptor, outcome.descriptor, environment});
   if (child < 0) {
     start_error = -child;
     return facts;
@@ -117,51 +142,215 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
   return facts;
 }
 
-} // namespace
-
-job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
-                              running_children &running, size_t worker) {
-  if (const auto old = judge_old_image(entry, settings)) return *old;
-  work_held held;
-  if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)
-    return failure(folder_refusal(entry, error));
-  if (const int error =
-          put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
+// One face (or a lone archive) through the dialogue: put in, converted, judged. A failure's
+// detail, or nothing with `judged` filled.
+std::optional<job_result> convert_face(const work_held &held, const std::string &path,
+                                       const path_facts &facts, const face_names &names,
+                                       const archive_geometry &geometry,
+                                       const job_settings &settings, running_children &running,
+                                       size_t worker, job_result &result, judged_outcome &judged) {
+  if (const int error = put_archive(held.work, path, facts.device, facts.inode, names.archive);
       error != 0)
     return failure(error == ENOSPC || error == EDQUOT
                        ? std::string("the disk is full")
                        : std::string("cannot read the archive: ") + std::strerror(error));
-
+  face_environment environment;
+  make_face_environment(settings.environment, geometry, environment);
   int start_error = 0;
-  dialogue_facts facts;
+  dialogue_facts said;
   {
     const dialogue_slot slot(running); // released before the flush, for the next dialogue
-    if (const int stop = stop_signal_of(running); stop != 0)
-      return {archive_status::skipped, not_converted_detail(stop), 0};
-    facts = run_dialogue(held.work, settings, running, worker, start_error);
+    if (const int stop = stop_signal_of(running); stop != 0) {
+      job_result skipped;
+      skipped.status = archive_status::skipped;
+      skipped.detail = not_converted_detail(stop);
+      return skipped;
+    }
+    said = run_dialogue(held.work, names.typed, environment.pointers.data(), running, worker,
+                        start_error);
   }
   if (start_error != 0)
     return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
-  if (facts.exit_code != 0) facts.format = first_byte(entry.path); // told only for a failure
-  if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
+  result.runs.push_back({said.outcome_lines, said.errors});
+  if (said.exit_code != 0 && geometry.format != 0)
+    said.format = static_cast<unsigned char>(geometry.format); // told only for a failure
+  if (const int stop = stop_signal_of(running); stop != 0 && said.exit_code != 0)
     return failure("stopped by " + stop_signal_name(stop));
-  judged_outcome judged = judge_dialogue(facts);
-  if (judged.status == archive_status::damaged && settings.strict)
-    return failure(judged.detail + " (--strict)");
-  if (judged.status == archive_status::failed) return {judged.status, judged.detail, 0};
-
-  const long long image_bytes = work_file_size(held.work, short_image);
-  if (image_bytes < 0) return failure("the dialogue made no image");
-  if (const int flushed = flush_image(held.work, short_image); flushed != 0)
-    return failure("the image could not be flushed to the disk: " +
-                   std::string(std::strerror(flushed)));
-  if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
-      error != 0) {
-    if (error == EEXIST) return {archive_status::skipped, entry.image_shown + " exists", 0};
-    if (error == EISDIR) return failure(entry.image_shown + " is a folder");
-    return failure("cannot move the image into place: " + std::string(std::strerror(error)));
+  judged = judge_dialogue(said);
+  if (judged.status == archive_status::failed) {
+    job_result failed;
+    failed.detail = judged.detail;
+    return failed;
   }
-  return {judged.status, judged.detail, image_bytes / sector_bytes};
+  return std::nullopt;
+}
+
+// A failure of a joined pair's face, which names the face.
+job_result of_face(job_result failed, const archive_entry &entry, size_t face) {
+  if (entry.joined && failed.status == archive_status::failed)
+    failed.detail = (face == 0 ? entry.face_0_shown : entry.face_1_shown) + ": " + failed.detail;
+  return failed;
+}
+
+archive_geometry geometry_of(const std::string &path, const path_facts &facts) {
+  return geometry_of_archive(file_start(path, archive_header_bytes).value_or(""), facts.size_bytes);
+}
+
+// Faces both whole but of two disks; a cut face is left to its dialogue, which says so.
+std::optional<job_result> judge_faces(const archive_entry &entry, const archive_geometry &face_0,
+                                      const archive_geometry &face_1) {
+  if (!entry.joined || face_0.faces == 0 || face_1.faces == 0 || same_disk_geometry(face_0, face_1))
+    return std::nullopt;
+  job_result failed =
+      failure("the faces are not of one disk: " + entry.face_0_shown + " is " +
+              geometry_words(face_0) + ", " + entry.face_1_shown + " is " + geometry_words(face_1));
+  failed.geometry = face_0;
+  return failed;
+}
+
+job_result convert_entry(const archive_entry &entry, const job_settings &settings,
+                         running_children &running, size_t worker) {
+  job_result result;
+  result.geometry = geometry_of(entry.path, entry.facts);
+  if (auto old = judge_old_image(entry, settings)) {
+    old->geometry = result.geometry;
+    return *old;
+  }
+  const archive_geometry face_1 =
+      entry.joined ? geometry_of(entry.face_1_path, entry.face_1_facts) : archive_geometry{};
+  if (auto different = judge_faces(entry, result.geometry, face_1)) return *different;
+  // A check makes its working folder among the scratch files, and asks the output folder,
+  // without writing in it, whether it would take the image.
+  if (settings.check)
+    if (const int error = folder_write_refusal(entry.output_folder); error != 0)
+      return failure(folder_refusal(entry, error));
+  work_held held;
+  if (const int error =
+          make_work_folder(settings.check ? scratch_folder() : entry.output_folder, held.work);
+      error != 0)
+    return failure(settings.check ? "cannot make a scratch folder in " + scratch_folder() + ": " +
+                                        std::strerror(error)
+                                  : folder_refusal(entry, error));
+
+  const size_t faces = entry.joined ? 2 : 1;
+  archive_status status = archive_status::ok;
+  std::string detail;
+  for (size_t face = 0; face < faces; ++face) {
+    judged_outcome judged;
+    const bool first = face == 0;
+    if (auto failed = convert_face(held, first ? entry.path : entry.face_1_path,
+                                   first ? entry.facts : entry.face_1_facts, face_files[face],
+                                   first ? result.geometry : face_1, settings, running, worker,
+                                   result, judged)) {
+      failed->runs = result.runs;
+      failed->geometry = result.geometry;
+      return of_face(*failed, entry, face);
+    }
+    if (judged.status == archive_status::damaged) status = archive_status::damaged;
+    if (!judged.detail.empty()) {
+      const std::string named =
+          entry.joined ? (first ? entry.face_0_shown : entry.face_1_shown) + ": " : "";
+      detail += (detail.empty() ? "" : "; ") + named + judged.detail;
+    }
+  }
+  if (status == archive_status::damaged && settings.strict) {
+    job_result failed = failure(detail + " (--strict)");
+    failed.runs = result.runs;
+    failed.geometry = result.geometry;
+    return failed;
+  }
+  result.status = status;
+  result.detail = detail;
+  const auto fail_with = [&](std::string why) {
+    job_result failed = failure(std::move(why));
+    failed.runs = result.runs;
+    failed.geometry = result.geometry;
+    return failed;
+  };
+
+  const char *image = face_files[0].image;
+  if (entry.joined)
+    if (const int error = join_work_files(held.work, image, face_files[1].image); error != 0)
+      return fail_with(error == ENOSPC || error == EDQUOT
+                           ? std::string("the disk is full")
+                           : "the faces could not be joined: " + std::string(std::strerror(error)));
+  const long long image_bytes = work_file_size(held.work, image);
+  if (image_bytes < 0) return fail_with("the dialogue made no image");
+  const long long sector_size =
+      result.geometry.sector_bytes > 0 ? result.geometry.sector_bytes : 256;
+  result.sectors = image_bytes / sector_size;
+  result.faces = result.geometry.faces * static_cast<long long>(faces);
+  if (settings.check) return result; // the image goes with the scratch folder
+  if (const int flushed = flush_image(held.work, image); flushed != 0)
+    return fail_with("the image could not be flushed to the disk: " +
+                     std::string(std::strerror(flushed)));
+  if (const int error = move_image(held.work, image, entry.image_name, settings.no_clobber);
+      error != 0) {
+    if (error == EEXIST) {
+      result.status = archive_status::skipped;
+      result.detail = entry.image_shown + " exists";
+      result.sectors = 0;
+      return result;
+    }
+    if (error == EISDIR) return fail_with(entry.image_shown + " is a folder");
+    return fail_with("cannot move the image into place: " + std::string(std::strerror(error)));
+  }
+  return result;
+}
+
+// What the dialogue would say of an archive that is no SAP archive or not whole sides, in the
+// words of the tool's message.
+std::optional<std::string> archive_refusal(const archive_geometry &geometry) {
+  if (!geometry.sap) return std::string("not a SAP archive");
+  if (geometry.faces > 0) return std::nullopt;
+  const long long side = geometry.format == 1 ? 1280 : 640;
+  const long long begun = geometry.records + (geometry.extra_bytes != 0 ? 1 : 0);
+  const long long expected = begun == 0 ? side : (begun + side - 1) / side * side;
+  return "the archive is cut (" + with_thousands(geometry.records) + " of " +
+         with_thousands(expected) + " sector records)";
+}
+
+} // namespace
+
+job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings) {
+  job_result result;
+  if (entry.decided) {
+    result.status = entry.status;
+    result.detail = entry.detail;
+    return result;
+  }
+  result.geometry = geometry_of(entry.path, entry.facts);
+  if (auto old = judge_old_image(entry, settings)) {
+    old->geometry = result.geometry;
+    return *old;
+  }
+  const archive_geometry face_1 =
+      entry.joined ? geometry_of(entry.face_1_path, entry.face_1_facts) : archive_geometry{};
+  const auto refused = [&](const std::string &why) {
+    job_result failed = failure(why);
+    failed.geometry = result.geometry;
+    return failed;
+  };
+  if (const auto why = archive_refusal(result.geometry))
+    return refused(entry.joined ? entry.face_0_shown + ": " + *why : *why);
+  if (entry.joined)
+    if (const auto why = archive_refusal(face_1)) return refused(entry.face_1_shown + ": " + *why);
+  if (auto different = judge_faces(entry, result.geometry, face_1)) return *different;
+  if (const int error = folder_write_refusal(entry.output_folder); error != 0)
+    return refused(folder_refusal(entry, error));
+  result.status = archive_status::ok;
+  result.planned = true;
+  result.faces = result.geometry.faces * (entry.joined ? 2 : 1);
+  result.sectors = result.geometry.records * (entry.joined ? 2 : 1);
+  return result;
+}
+
+job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
+                              running_children &running, size_t worker) {
+  const int64_t started_ms = monotonic_ms();
+  job_result result = convert_entry(entry, settings, running, worker);
+  result.elapsed_ms = monotonic_ms() - started_ms;
+  return result;
 }
 
 void stop_running_children(running_children &running, int stop_signal, int sent) {

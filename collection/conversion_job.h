@@ -5,12 +5,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <mutex>
 #include <semaphore>
 #include <string>
 #include <vector>
 
 #include "collection/dialogue_outcome.h"
+#include "collection/disk_geometry.h"
 #include "platform/host/host_paths.h"
 
 struct archive_entry {
@@ -19,16 +22,35 @@ struct archive_entry {
   std::string output_folder; // the host folder of its image
   std::string image_name;    // the image's name in that folder
   std::string image_shown;   // the image as the report shows it
+  std::string given;         // the archive as given, its bytes unchanged
+  std::string image_given;   // the image as given
   path_facts facts;          // what the archive path led to when it was looked at
-  bool decided = false;      // its outcome is known without a conversion
+  // Two faces joined into one image: face 1's archive; the fields above are face 0's, and
+  // `shown` names both.
+  bool joined = false;
+  std::string face_0_shown; // face 0's archive alone
+  std::string face_1_path, face_1_given, face_1_shown;
+  path_facts face_1_facts;
+  bool decided = false; // its outcome is known without a conversion
   archive_status status = archive_status::failed;
   std::string detail;
+};
+
+/// What one dialogue run said: its ending lines and its standard error (the tool's messages).
+struct dialogue_said {
+  std::string outcome_lines;
+  std::string errors;
 };
 
 struct job_result {
   archive_status status = archive_status::failed;
   std::string detail;
-  long long sectors = 0; // sectors in the image placed
+  long long sectors = 0;     // sectors in the image placed (or, with --check, that it would hold)
+  archive_geometry geometry; // of the archive, of face 0 when joined
+  long long faces = 0;       // of the image made
+  std::vector<dialogue_said> runs; // the dialogue runs, face 0 first
+  int64_t elapsed_ms = 0;
+  bool planned = false; // --dry-run: nothing stops it, a run would convert it
 };
 
 inline constexpr std::ptrdiff_t most_jobs = 1024;
@@ -48,9 +70,13 @@ struct running_children {
 struct job_settings {
   bool no_clobber = false;
   bool strict = false;
+  bool check = false;           // convert in a scratch folder and throw the image away
   char **environment = nullptr; // the children's, naming the outcome channel
 };
 
+/// What a run would do with one archive, found without converting it (--dry-run): failed or
+/// skipped for what can be known beforehand, else planned.
+job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings);
 /// Convert one archive as worker `worker`; a stop while it runs ends its child.
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker);

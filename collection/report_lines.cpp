@@ -8,7 +8,28 @@ namespace {
 
 constexpr size_t status_field = 9;
 
-// The length of the UTF-8 character starting `text`, 0 when none starts there.
+std::string hex_escape(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+const char *status_word(archive_status status) {
+  switch (status) {
+  case archive_status::ok:
+    return "ok";
+  case archive_status::damaged:
+    return "damaged";
+  case archive_status::failed:
+    return "failed";
+  case archive_status::skipped:
+    return "skipped";
+  }
+  return "";
+}
+
+} // namespace
+
 size_t utf8_length(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -35,28 +56,6 @@ size_t utf8_length(std::string_view text) {
   if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
 }
-
-std::string hex_escape(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  return text;
-}
-
-const char *status_word(archive_status status) {
-  switch (status) {
-  case archive_status::ok:
-    return "ok";
-  case archive_status::damaged:
-    return "damaged";
-  case archive_status::failed:
-    return "failed";
-  case archive_status::skipped:
-    return "skipped";
-  }
-  return "";
-}
-
-} // namespace
 
 std::string shown_name(std::string_view raw) {
   std::string shown;

@@ -20,6 +20,8 @@ struct report_counts {
   long long skipped = 0;
 };
 
+/// The length of the UTF-8 character that starts `text`, 0 when none starts there.
+size_t utf8_length(std::string_view text);
 /// A host name as the report shows it: valid UTF-8 as it is, a backslash doubled, a control
 /// character or a byte of no UTF-8 character as \xNN, so every line is one line of UTF-8.
 std::string shown_name(std::string_view raw);

@@ -7,10 +7,12 @@
 
 #include "collection/collection_run.h"
 #include "conversion/conversion_driver.h"
+#include "conversion/dump_geometry.h"
 #include "conversion/flow_places.h"
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
 #include "platform/host/outcome_channel.h"
+#include "platform/host/told_geometry.h"
 #include "services/run/program_run.h"
 
 namespace {
@@ -66,6 +68,8 @@ int main(int argc, char **argv) {
     return run_collection(std::vector<std::string>(argv + 1, argv + argc),
                           {help_text, version_text});
   take_outcome_channel();
+  if (const auto told = take_told_geometry())
+    if (const auto geometry = parse_dump_geometry(*told)) set_dump_geometry(*geometry);
   dos_start_program(argc, argv);
   dos_exit(static_cast<uint8_t>(
       run_program({module_name, main_flow_segment}, [] { run_conversion(); })));

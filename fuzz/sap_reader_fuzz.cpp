@@ -81,7 +81,7 @@ void check_archive(std::span<const uint8_t> bytes) {
   fuzz_check(contents.records.size() == body_bytes / record_bytes, "the wrong number of records");
   fuzz_check(contents.partial_record_bytes == body_bytes % record_bytes,
              "the wrong count of bytes after the last whole record");
-  const size_t side = bytes[0] == 1 ? 1280 : 640;
+  const size_t side = 640; // a 40-track side, of either format
   fuzz_check(holds_whole_sides(contents) ==
                  (body_bytes != 0 && body_bytes % (side * record_bytes) == 0),
              "whole sides told wrongly");

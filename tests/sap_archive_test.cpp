@@ -131,6 +131,13 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
   std::vector<damage> cases = {
       {"whole", good, true, 1280, 0, true},
       {"two sides", good, true, 2560, 0, true},
+      {"a 40-track side", {good.begin(), good.begin() + 66 + 640 * 262}, true, 640, 0, true},
+      {"a 40-track side and a record",
+       {good.begin(), good.begin() + 66 + 641 * 262},
+       true,
+       641,
+       0,
+       false},
       {"header only", {good.begin(), good.begin() + 66}, true, 0, 0, false},
       {"one record", {good.begin(), good.begin() + 66 + 262}, true, 1, 0, false},
       {"one byte short", {good.begin(), good.end() - 1}, true, 1279, 261, false},
@@ -144,11 +151,11 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
       {"signature changed", good, false, 0, 0, false},
   };
   cases[1].bytes.insert(cases[1].bytes.end(), good.begin() + 66, good.end());
-  cases[5].bytes.push_back(0);
-  cases[6].bytes[0] = 2;
-  cases[9].bytes[0] = 3;
-  cases[10].bytes[0] = 0;
-  cases[11].bytes[60] = 'x';
+  cases[7].bytes.push_back(0);
+  cases[8].bytes[0] = 2;
+  cases[11].bytes[0] = 3;
+  cases[12].bytes[0] = 0;
+  cases[13].bytes[60] = 'x';
   for (const damage &c : cases) {
     const sap_contents contents = read_sap_archive(c.bytes);
     EXPECT_EQ(c.valid, contents.valid) << c.what;

@@ -54,8 +54,10 @@ size_t sap_side_records(int format) {
   return static_cast<size_t>(sap_track_count(format) * sap_sectors_per_track);
 }
 
+// Both formats come in 40 and 80 tracks (a 40-track double-density disk is a format-1 archive
+// of 640 records); an 80-track side is two 40-track sides' worth of records.
 bool holds_whole_sides(const sap_contents &contents) {
-  const size_t side = sap_side_records(contents.format);
-  return contents.valid && side != 0 && !contents.records.empty() &&
-         contents.records.size() % side == 0 && contents.partial_record_bytes == 0;
+  return contents.valid && !contents.records.empty() &&
+         contents.records.size() % sap_short_side_records == 0 &&
+         contents.partial_record_bytes == 0;
 }

@@ -26,7 +26,11 @@ struct sap_contents {
 
 /// Read and check an archive's bytes.
 sap_contents read_sap_archive(std::span<const uint8_t> bytes);
-/// The records of one whole disk side of `format`: 1,280 or 640, else 0.
+/// The records of one whole disk side of `format` as the format names it (80 tracks of format 1,
+/// 40 of format 2): 1,280 or 640, else 0.
 size_t sap_side_records(int format);
-/// Whether a valid archive holds whole disk sides: one side or more, and no partial record.
+/// The records of the smallest side of either format, a 40-track side: 640.
+inline constexpr size_t sap_short_side_records = 640;
+/// Whether a valid archive holds whole disk sides: one side or more of 40 or 80 tracks, and no
+/// partial record.
 bool holds_whole_sides(const sap_contents &contents);
