@@ -117,7 +117,10 @@ void join_face_pairs(std::vector<archive_entry> &entries) {
       fail_entry(entries[i], why);
   }
   size_t kept = 0;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (gone[i] == 0) entries[kept++] = std::move(entries[i]);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (gone[i] != 0) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
   entries.resize(kept);
 }
