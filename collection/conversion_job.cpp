@@ -11,6 +11,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
+#include "platform/host/told_geometry.h"
 #include "platform/host/work_folder.h"
 
 namespace {
@@ -109,8 +110,10 @@ struct face_environment {
 void make_face_environment(char **common, const archive_geometry &geometry,
                            face_environment &made) {
   made.setting = geometry_setting(geometry);
+  // The user's own entry of that name, if any, would be found first: only the archive's counts.
+  const std::string prefix = std::string(geometry_variable) + "=";
   for (char **entry = common; entry != nullptr && *entry != nullptr; ++entry)
-    made.pointers.push_back(*entry);
+    if (!std::string_view(*entry).starts_with(prefix)) made.pointers.push_back(*entry);
   if (!made.setting.empty()) made.pointers.push_back(made.setting.data());
   made.pointers.push_back(nullptr);
 }

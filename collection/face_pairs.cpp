@@ -70,6 +70,40 @@ void join(archive_entry &face_0, const archive_entry &face_1, const std::string 
   face_0.image_shown = shown_name(face_0.image_given);
 }
 
+// The folder part of a path written one way: "./a//b/" and "a/./b/" are "a/b/".
+std::string plain_folder(std::string_view path) {
+  std::string folder(folder_of_path(path));
+  for (size_t at; (at = folder.find("//")) != std::string::npos;)
+    folder.erase(at, 1);
+  for (size_t at; (at = folder.find("/./")) != std::string::npos;)
+    folder.erase(at, 2);
+  while (folder.starts_with("./"))
+    folder.erase(0, 2);
+  return folder;
+}
+
+// Members that are an earlier member's file again (a folder and a file of it): skipped, as one
+// archive named twice is, so that the face is not counted twice.
+std::vector<size_t> without_repeats(std::vector<archive_entry> &entries,
+                                    const std::vector<size_t> &members) {
+  std::vector<size_t> kept;
+  for (const size_t i : members) {
+    const path_facts &facts = entries[i].facts;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](size_t k) {
+      return facts.kind == path_kind::file && entries[k].facts.kind == path_kind::file &&
+             entries[k].facts.device == facts.device && entries[k].facts.inode == facts.inode;
+    });
+    if (same == kept.end()) {
+      kept.push_back(i);
+      continue;
+    }
+    entries[i].decided = true;
+    entries[i].status = archive_status::skipped;
+    entries[i].detail = "the same archive as " + entries[*same].shown + ", named before";
+  }
+  return kept;
+}
+
 } // namespace
 
 std::optional<face_mark> face_mark_of(std::string_view name) {
@@ -78,18 +112,21 @@ std::optional<face_mark> face_mark_of(std::string_view name) {
 }
 
 void join_face_pairs(std::vector<archive_entry> &entries) {
-  // The faces of one disk lie in one folder and share the stem.
+  // The faces of one disk lie in one folder and share the stem. A face that cannot be converted
+  // (missing, unreadable) still counts, so that its pair fails rather than leave a lone face.
   std::map<std::pair<std::string, std::string>, std::vector<size_t>> disks;
   std::vector<int> face_of(entries.size(), -1);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].decided) continue;
+    if (entries[i].decided && entries[i].status != archive_status::failed) continue;
+    if (entries[i].path.empty()) continue; // a folder that could not be listed
     const auto mark = face_mark_of(name_in_path(entries[i].path));
     if (!mark) continue;
     face_of[i] = mark->face;
-    disks[{std::string(folder_of_path(entries[i].path)), mark->stem}].push_back(i);
+    disks[{plain_folder(entries[i].path), mark->stem}].push_back(i);
   }
   std::vector<char> gone(entries.size(), 0);
-  for (const auto &[disk, members] : disks) {
+  for (const auto &[disk, named] : disks) {
+    const std::vector<size_t> members = without_repeats(entries, named);
     if (members.size() < 2) continue; // a lone face converts as it is
     std::map<int, std::vector<size_t>> by_face;
     for (const size_t i : members)
@@ -97,21 +134,30 @@ void join_face_pairs(std::vector<archive_entry> &entries) {
     const std::string image = shown_name(disk.second + ".fd");
     if (members.size() == 2 && by_face.size() == 2 && by_face.contains(0) && by_face.contains(1)) {
       const size_t first = by_face[0].front(), second = by_face[1].front();
+      const bool refused = entries[first].decided || entries[second].decided;
+      const std::string why = entries[first].decided
+                                  ? entries[first].shown + ": " + entries[first].detail
+                                  : entries[second].shown + ": " + entries[second].detail;
       join(entries[first], entries[second], disk.second);
+      if (refused) {
+        entries[first].decided = true;
+        entries[first].status = archive_status::failed;
+        entries[first].detail = why;
+      }
       // The pair takes the place of whichever came first.
       if (second < first) std::swap(entries[first], entries[second]);
       gone[std::max(first, second)] = 1;
       continue;
     }
     std::string why;
-    for (const auto &[face, named] : by_face) {
+    for (const auto &[face, faced] : by_face) {
       if (face > 1) {
-        why = "a third face (" + entries[named[0]].shown + ") among the faces of " + image;
+        why = "a third face (" + entries[faced[0]].shown + ") among the faces of " + image;
         break;
       }
-      if (named.size() > 1)
-        why = face_word(face) + " twice (" + entries[named[0]].shown + " and " +
-              entries[named[1]].shown + ") for " + image;
+      if (faced.size() > 1)
+        why = face_word(face) + " twice (" + entries[faced[0]].shown + " and " +
+              entries[faced[1]].shown + ") for " + image;
     }
     for (const size_t i : members)
       fail_entry(entries[i], why);

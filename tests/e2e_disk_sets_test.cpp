@@ -281,6 +281,23 @@ TEST_F(disk_sets, faces_join_by_their_marks_and_fail_in_plain_words) {
     EXPECT_FALSE(fs::exists(folder / none)) << none;
   for (const auto &entry : fs::directory_iterator(folder))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".koveltra-"));
+
+  // A face named twice is one face; a face that cannot be read fails its pair, not a lone image.
+  put("Solo_0.sap", archive_0);
+  const process_outcome again =
+      run_koveltra(folder, {"-q", "--join-faces", "-o", "again", "Game_0.sap", "Game_1.sap",
+                            "./Game_0.sap", "Solo_0.sap", "Solo_1.sap"});
+  EXPECT_EQ(1, again.exit_code);
+  EXPECT_EQ("ok       Game_0.sap + Game_1.sap -> again/Game.fd\n"
+            "skipped  ./Game_0.sap: the same archive as Game_0.sap, named before\n"
+            "failed   Solo_0.sap + Solo_1.sap: Solo_1.sap: no such file; no image written\n",
+            again.output.substr(0, again.output.find("summary")));
+  EXPECT_EQ(std::vector<std::string>{"Game.fd"}, [&] {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder / "again"))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }());
 }
 
 // Names that break a text line, and one that is not UTF-8, go through the JSON report and come
