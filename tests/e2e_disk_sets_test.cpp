@@ -140,6 +140,33 @@ TEST_F(disk_sets, every_geometry_gives_its_image_and_its_files) {
     EXPECT_NE(std::string::npos, lines[n].find(geometry)) << lines[n];
     EXPECT_NE(std::string::npos, lines[n].find("\"status\":\"ok\"")) << lines[n];
   }
+
+  // Two faces of each geometry, each face its archive, joined: face 0's image, then face 1's.
+  std::vector<std::string> pair_arguments = {"-q", "--join-faces", "-o", "joined"};
+  for (size_t n = 0; n < std::size(geometry_cases); ++n) {
+    const thomson_geometry &geometry = geometry_cases[n].geometry;
+    const std::string face_1 = make_thomson_face(geometry, some_files(static_cast<int>(n) + 10));
+    put("pairs/disk" + std::to_string(n) + "_0.sap", sap_archive_of_face(geometry, faces[n]));
+    put("pairs/disk" + std::to_string(n) + "_1.sap", sap_archive_of_face(geometry, face_1));
+    faces[n] += face_1;
+  }
+  pair_arguments.push_back("pairs");
+  const process_outcome joined = run_koveltra(folder, pair_arguments);
+  EXPECT_EQ(0, joined.exit_code) << joined.output;
+  for (size_t n = 0; n < std::size(geometry_cases); ++n) {
+    const thomson_geometry &geometry = geometry_cases[n].geometry;
+    const std::string image =
+        read_host_file(folder / "joined" / ("disk" + std::to_string(n) + ".fd"));
+    ASSERT_EQ(2 * geometry_cases[n].image_bytes, image.size()) << n;
+    EXPECT_TRUE(image == faces[n]) << n;
+    const size_t half = image.size() / 2;
+    EXPECT_TRUE(same_files(some_files(static_cast<int>(n)),
+                           read_thomson_files(geometry, image.substr(0, half))))
+        << n;
+    EXPECT_TRUE(same_files(some_files(static_cast<int>(n) + 10),
+                           read_thomson_files(geometry, image.substr(half))))
+        << n;
+  }
 }
 
 // A cut archive stays cut in every geometry: a count of records that is no whole side.
