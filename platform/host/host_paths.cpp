@@ -61,16 +61,6 @@ int make_folders(const std::string &path) {
   }
 }
 
-std::optional<unsigned char> first_byte(const std::string &path) {
-  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return std::nullopt;
-  unsigned char byte = 0;
-  const ssize_t got = retry_on_interrupt([&] { return read(file, &byte, 1); });
-  close(file);
-  if (got != 1) return std::nullopt;
-  return byte;
-}
-
 std::optional<std::string> file_start(const std::string &path, size_t bytes) {
   const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return std::nullopt;

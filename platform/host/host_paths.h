@@ -25,8 +25,6 @@ path_facts look_at_path(const std::string &path);
 std::optional<std::vector<std::string>> list_folder(const std::string &path, int &error);
 /// Make a folder and its missing parents; 0 or the errno of the step that failed.
 int make_folders(const std::string &path);
-/// The first byte of a file (the archive's format), or nothing.
-std::optional<unsigned char> first_byte(const std::string &path);
 /// Up to `bytes` bytes from the start of a file (an archive's header), or nothing.
 std::optional<std::string> file_start(const std::string &path, size_t bytes);
 /// Why files could not be made in a folder, found without making one: 0 when they could, else
