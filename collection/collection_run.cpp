@@ -101,7 +101,7 @@ struct report_state {
 std::string planned_line(const archive_entry &entry, const job_result &result) {
   std::string line = "convert  " + entry.shown + " -> " + entry.image_shown + ": " +
                      geometry_words(result.geometry);
-  if (result.faces > 1) line += ", " + with_thousands(result.faces) + " faces";
+  if (entry.joined) line += ", faces joined";
   return line + "\n";
 }
 

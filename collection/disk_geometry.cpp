@@ -51,8 +51,12 @@ std::string geometry_words(const archive_geometry &geometry) {
   const std::string sectors =
       " of 16 sectors of " + std::to_string(geometry.sector_bytes) + " bytes";
   const std::string format = "format " + std::to_string(geometry.format);
-  if (geometry.tracks == 0) return format + " (tracks" + sectors + "), not whole sides";
-  return format + ", " + std::to_string(geometry.tracks) + " tracks" + sectors;
+  if (geometry.tracks == 0)
+    return format + " (" + std::to_string(geometry.sector_bytes) +
+           "-byte sectors), not whole faces";
+  const std::string faces =
+      geometry.faces > 1 ? ", " + std::to_string(geometry.faces) + " faces" : std::string();
+  return format + ", " + std::to_string(geometry.tracks) + " tracks" + sectors + faces;
 }
 
 bool same_disk_geometry(const archive_geometry &first, const archive_geometry &second) {

@@ -26,7 +26,8 @@ archive_geometry geometry_of_archive(std::string_view header, long long size_byt
 /// An archive that is not whole sides is told its format's own side (80 tracks in format 1, 40 in
 /// format 2), so that it fails as cut; "" for one that is no SAP archive.
 std::string geometry_setting(const archive_geometry &geometry);
-/// The geometry in words: "format 1, 80 tracks of 16 sectors of 256 bytes".
+/// The geometry in words: "format 1, 80 tracks of 16 sectors of 256 bytes", and ", 2 faces"
+/// for an archive of more than one.
 std::string geometry_words(const archive_geometry &geometry);
 /// Whether two archives are faces of one disk: the same format and tracks, one side each.
 bool same_disk_geometry(const archive_geometry &first, const archive_geometry &second);

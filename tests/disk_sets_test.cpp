@@ -121,6 +121,10 @@ TEST(disk_geometry, from_header_and_size) {
   EXPECT_FALSE(same_disk_geometry(one, forty));
   EXPECT_FALSE(same_disk_geometry(one, two)); // an archive of two faces is no face
   EXPECT_EQ("format 1, 40 tracks of 16 sectors of 256 bytes", geometry_words(forty));
+  EXPECT_EQ("format 1, 80 tracks of 16 sectors of 256 bytes, 2 faces", geometry_words(two));
+  EXPECT_EQ("format 1 (256-byte sectors), not whole faces",
+            geometry_words(geometry_of_archive(sap_header(1), 66 + 100)));
+  EXPECT_EQ("not a SAP archive", geometry_words(geometry_of_archive("", 0)));
 }
 
 TEST(dump_geometry, only_the_geometries_of_the_two_formats_are_taken) {
