@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "collection/face_pairs.h"
 #include "collection/image_names.h"
 #include "collection/report_lines.h"
 #include "platform/host/host_paths.h"
@@ -43,14 +44,16 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
                        const std::string &image_folder, const path_facts &facts) {
   archive_entry entry;
   entry.path = path;
+  entry.given = shown_path;
   entry.shown = shown_name(shown_path);
   entry.image_name = image_name_of(name_in_path(path));
   const std::string folder =
       image_folder.empty() ? std::string(folder_of_path(path)) : image_folder;
   entry.output_folder = folder.empty() ? "." : folder;
-  entry.image_shown = shown_name(
+  entry.image_given =
       path_in_folder(image_folder.empty() ? std::string(folder_of_path(shown_path)) : image_folder,
-                     entry.image_name));
+                     entry.image_name);
+  entry.image_shown = shown_name(entry.image_given);
   entry.facts = facts;
   std::string refused = refusal_of(entry.facts);
   // The dialogue's habit: the name typed without its extension.
@@ -84,6 +87,7 @@ bool on_the_walk(const tree_walk &walk, const path_facts &facts) {
 
 void add_cannot_list(const std::string &folder, int error, archive_listing &listing) {
   archive_entry entry;
+  entry.given = folder;
   entry.shown = shown_name(folder);
   decide(entry, archive_status::failed,
          std::string("cannot list the folder: ") + std::strerror(error));
@@ -153,6 +157,8 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
     archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);
+    if (entries[i].joined)
+      archives.emplace(std::pair{entries[i].face_1_facts.device, entries[i].face_1_facts.inode}, i);
     const path_facts folder = look_at_path(entries[i].output_folder);
     if (folder.kind == path_kind::folder)
       by_image[{folder.device, folder.inode, "", entries[i].image_name}].push_back(i);
@@ -194,7 +200,8 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
 } // namespace
 
 archive_listing list_archive_entries(const std::vector<std::string> &arguments,
-                                     const std::string &output_folder, bool recursive) {
+                                     const std::string &output_folder, bool recursive,
+                                     bool join_faces) {
   archive_listing listing;
   std::set<std::string> named;
   for (const std::string &argument : arguments) {
@@ -208,6 +215,7 @@ archive_listing list_archive_entries(const std::vector<std::string> &arguments,
     }
   }
   drop_repeats(listing.entries);
+  if (join_faces) join_face_pairs(listing.entries);
   refuse_shared_images(listing.entries);
   return listing;
 }

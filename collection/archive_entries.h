@@ -15,6 +15,8 @@ struct archive_listing {
 };
 
 /// The entries of the arguments in order; `output_folder` is -o's ("" for beside each archive),
-/// under which the images of a recursive folder mirror its tree.
+/// under which the images of a recursive folder mirror its tree; with `join_faces`, the two
+/// faces of a disk make one entry.
 archive_listing list_archive_entries(const std::vector<std::string> &arguments,
-                                     const std::string &output_folder, bool recursive);
+                                     const std::string &output_folder, bool recursive,
+                                     bool join_faces = false);

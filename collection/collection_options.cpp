@@ -11,12 +11,24 @@
 
 namespace {
 
+// Long options with no letter of their own.
+enum : int { join_faces_option = 256, json_option, check_option, dry_run_option };
+
 const option long_options[] = {
-    {"output", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
-    {"no-clobber", no_argument, nullptr, 'n'},   {"strict", no_argument, nullptr, 's'},
-    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-    {"verbose", no_argument, nullptr, 'v'},      {"recursive", no_argument, nullptr, 'r'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"strict", no_argument, nullptr, 's'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"version", no_argument, nullptr, 'V'},
+    {"join-faces", no_argument, nullptr, join_faces_option},
+    {"json", no_argument, nullptr, json_option},
+    {"check", no_argument, nullptr, check_option},
+    {"dry-run", no_argument, nullptr, dry_run_option},
+    {nullptr, 0, nullptr, 0},
 };
 
 int jobs_of(std::string_view text) {
@@ -116,6 +128,18 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
     case 'v':
       options.verbose = true;
       break;
+    case join_faces_option:
+      options.join_faces = true;
+      break;
+    case json_option:
+      options.json = true;
+      break;
+    case check_option:
+      options.check = true;
+      break;
+    case dry_run_option:
+      options.dry_run = true;
+      break;
     case 'h':
       options.help = true;
       break;
@@ -139,5 +163,8 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
     options.archives.push_back(restored(argv[index], arguments));
   if (options.usage_error.empty() && options.archives.empty() && !options.help && !options.version)
     options.usage_error = "no archive or folder given";
+  if (options.usage_error.empty() && options.check && options.dry_run)
+    options.usage_error = "--check and --dry-run do not go together (--check converts, "
+                          "--dry-run does not)";
   return options;
 }

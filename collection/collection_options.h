@@ -1,7 +1,8 @@
 #pragma once
 // The command line of the command-line form, read without side effects.
 //
-//   koveltra [-o DIR] [-j N] [-n] [--strict] [-r] [-q] [-v] ARCHIVE|FOLDER...
+//   koveltra [-o DIR] [-j N] [-n] [--strict] [-r] [-q] [-v] [--join-faces] [--json]
+//            [--check | --dry-run] ARCHIVE|FOLDER...
 //
 // Options and archives may come in any order; "--" ends the options.
 
@@ -18,6 +19,10 @@ struct collection_options {
   bool quiet = false;                // -q: no progress bar
   bool recursive = false;            // -r: a folder stands for its whole tree
   bool verbose = false;              // -v: the dialogue's closing line on each report line
+  bool join_faces = false;           // the two faces of a disk make one image
+  bool json = false;                 // the report as JSON lines
+  bool check = false;                // convert, keep no image
+  bool dry_run = false;              // convert nothing: what a run would do
   bool help = false;                 // --help or -h anywhere
   bool version = false;              // --version or -V anywhere
   std::string usage_error;           // what is wrong with the line, "" when nothing

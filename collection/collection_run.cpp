@@ -16,6 +16,7 @@
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
 #include "collection/conversion_job.h"
+#include "collection/json_report.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 #include "platform/host/child_process.h"
@@ -52,9 +53,9 @@ void run_worker(batch &work, size_t worker) {
     const archive_entry &entry = work.entries[index];
     job_result result;
     if (entry.decided)
-      result = {entry.outcome, 0};
+      result.outcome = entry.outcome;
     else if (disk_was_full(work.running)) // no new conversion on a full disk
-      result = {plain_outcome(archive_status::skipped, std::string(disk_full_reason)), 0};
+      result.outcome = plain_outcome(archive_status::skipped, std::string(disk_full_reason));
     else
       result = run_conversion_job(entry, work.settings, work.running, worker);
     {
@@ -87,8 +88,11 @@ void count(report_counts &counts, archive_status status) {
 }
 
 struct report_state {
+  bool json = false;
   size_t printed = 0;
+  long long planned = 0;
   report_counts counts;
+  long long sectors = 0;
   bool bar = false;
   bool verbose = false;
   bool bar_shown = false;
@@ -111,7 +115,15 @@ void print_lines(report_state &report, const std::string &lines) {
 }
 
 std::string line_of(report_state &report, const archive_entry &entry, const job_result &result) {
-  count(report.counts, result.outcome.status);
+  report.sectors += result.sectors;
+  if (result.planned)
+    ++report.planned;
+  else
+    count(report.counts, result.outcome.status);
+  if (report.json) return json_archive_line(entry, result);
+  if (result.planned)
+    return planned_line(entry.shown, entry.image_shown,
+                        geometry_words(result.geometry) + (entry.joined ? ", faces joined" : ""));
   return report_line(result.outcome, entry.shown, entry.image_shown, report.verbose);
 }
 
@@ -190,8 +202,13 @@ void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
       lines += line_of(report, work.entries[i], work.results[i]);
       continue;
     }
-    work.results[i] = {plain_outcome(archive_status::skipped, not_converted_detail(stop_signal)),
-                       0};
+    work.results[i] = job_result{};
+    work.results[i].outcome =
+        plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
+    if (report.json) { // a script reads one object for each archive
+      lines += line_of(report, work.entries[i], work.results[i]);
+      continue;
+    }
     count(report.counts, archive_status::skipped);
     ++not_started;
   }
@@ -199,6 +216,26 @@ void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   if (not_started > 0)
     lines += not_started_line(not_started, "stopped by " + stop_signal_name(stop_signal));
   print_lines(report, lines);
+}
+
+// The summary, text or JSON, and the run's exit code.
+int finish_report(const report_state &report, run_mode mode, int stop_signal,
+                  long long archives_below) {
+  const int exit_code = stop_signal != 0 ? usage_exit : report.counts.failed > 0 ? 1 : 0;
+  const int64_t elapsed_ms = monotonic_ms() - report.started_ms;
+  const std::string stopped = stop_signal != 0 ? stop_signal_name(stop_signal) : std::string();
+  if (report.json) {
+    json_summary summary{
+        report.counts, report.planned, report.sectors, elapsed_ms, stopped, exit_code, mode};
+    write_whole(STDOUT_FILENO, json_summary_line(summary));
+    return exit_code;
+  }
+  write_whole(STDOUT_FILENO,
+              mode == run_mode::dry_run
+                  ? dry_run_summary_line(report.counts, report.planned, archives_below)
+                  : summary_line(report.counts, elapsed_ms, stopped, archives_below,
+                                 mode == run_mode::check));
+  return exit_code;
 }
 
 int usage_failure(const std::string &message) {
@@ -217,9 +254,12 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   if (options.help) return write_whole(STDOUT_FILENO, texts.help) ? 0 : 1;
   if (options.version) return write_whole(STDOUT_FILENO, texts.version) ? 0 : 1;
   if (!options.usage_error.empty()) return usage_failure(options.usage_error);
+  const bool writes = !options.check && !options.dry_run;
   int output_error = 0;
   if (!options.output_folder.empty()) {
-    output_error = make_folders(options.output_folder); // then each archive fails, saying why
+    // A folder that cannot be made fails each archive, saying why; a check or a dry run makes
+    // none.
+    if (writes) output_error = make_folders(options.output_folder);
     if (const path_facts out = look_at_path(options.output_folder);
         out.kind != path_kind::folder && out.kind != path_kind::missing)
       return usage_failure("-o " + options.output_folder + " is not a folder");
@@ -230,13 +270,28 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   report.started_ms = monotonic_ms();
   // A pipe's reader writes its lines to the terminal in its own time, which no bar drawn
   // meanwhile can keep clear of: no bar then.
-  report.bar = !options.quiet && error_stream_is_terminal() && !output_stream_is_pipe();
+  report.bar =
+      !options.quiet && !options.dry_run && error_stream_is_terminal() && !output_stream_is_pipe();
   report.verbose = options.verbose;
+  report.json = options.json;
+  const run_mode mode = options.dry_run ? run_mode::dry_run
+                        : options.check ? run_mode::check
+                                        : run_mode::convert;
 
   batch work;
-  archive_listing listing =
-      list_archive_entries(options.archives, options.output_folder, options.recursive);
+  archive_listing listing = list_archive_entries(options.archives, options.output_folder,
+                                                 options.recursive, options.join_faces);
   work.entries = std::move(listing.entries);
+  if (options.dry_run) {
+    const job_settings settings{.output_given = !options.output_folder.empty(),
+                                .no_clobber = options.no_clobber,
+                                .strict = options.strict};
+    std::string lines;
+    for (const archive_entry &entry : work.entries)
+      lines += line_of(report, entry, plan_conversion_job(entry, settings));
+    print_lines(report, lines);
+    return finish_report(report, mode, 0, listing.archives_below);
+  }
   work.results.resize(work.entries.size());
   work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
@@ -246,6 +301,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                    .output_error = output_error,
                    .no_clobber = options.no_clobber,
                    .strict = options.strict,
+                   .check = options.check,
                    .environment = environment.pointers.data()};
   // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
   // twice as many workers as jobs must fit, with room for the standard ones.
@@ -256,6 +312,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
   work.running.work_of_worker.assign(workers, -1);
+  work.running.sector_bytes_of_worker.assign(workers, 256);
   // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB.
   memory_folder memory = make_memory_folder(static_cast<uint64_t>(workers) * work_room_bytes);
   work.settings.memory_folder = memory.folder;
@@ -273,10 +330,5 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   print_ready_lines(work, report);
   if (stop_signal != 0) print_remaining_lines(work, report, stop_signal);
   clear_bar(report);
-  write_whole(STDOUT_FILENO,
-              summary_line(report.counts, monotonic_ms() - report.started_ms,
-                           stop_signal != 0 ? stop_signal_name(stop_signal) : std::string(),
-                           listing.archives_below));
-  if (stop_signal != 0) return usage_exit;
-  return report.counts.failed > 0 ? 1 : 0;
+  return finish_report(report, mode, stop_signal, listing.archives_below);
 }

@@ -10,18 +10,23 @@
 #include "collection/image_names.h"
 #include "collection/image_placing.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_terminal.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
+#include "platform/host/told_geometry.h"
 #include "platform/host/work_folder.h"
 
 namespace {
 
-// The archive's DOS name in the working folder, and what is typed at the prompt: the name,
-// CR, and LF, which is the key at the key wait.
-constexpr char short_archive[] = "disk.sap";
-constexpr char short_image[] = "disk.fd";
-constexpr char typed_answer[] = "disk\r\n";
-constexpr long long sector_bytes = 256;
+// The archives' DOS names in the working folder, and what is typed at the prompt: the name,
+// CR, and LF, which is the key at the key wait. The second face of a joined pair has its own.
+struct face_names {
+  const char *archive;
+  const char *image;
+  const char *typed;
+};
+constexpr face_names face_files[] = {{"disk.sap", "disk.fd", "disk\r\n"},
+                                     {"disk1.sap", "disk1.fd", "disk1\r\n"}};
 
 struct work_held {
   work_folder work;
@@ -33,9 +38,11 @@ struct work_held {
 struct work_shown {
   running_children &running;
   size_t worker;
-  work_shown(running_children &given, size_t index, int folder) : running(given), worker(index) {
+  work_shown(running_children &given, size_t index, int folder, int sector_bytes)
+      : running(given), worker(index) {
     const std::lock_guard<std::mutex> held(running.lock);
     running.work_of_worker[worker] = folder;
+    running.sector_bytes_of_worker[worker] = sector_bytes;
   }
   ~work_shown() {
     const std::lock_guard<std::mutex> held(running.lock);
@@ -73,7 +80,9 @@ std::string folder_refusal(const archive_entry &entry, int error, const job_sett
 }
 
 job_result failure(std::string reason) {
-  return {plain_outcome(archive_status::failed, std::move(reason)), 0};
+  job_result result;
+  result.outcome = plain_outcome(archive_status::failed, std::move(reason));
+  return result;
 }
 
 bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -85,7 +94,9 @@ job_result disk_full_failure() {
 }
 
 job_result skipped(std::string reason) {
-  return {plain_outcome(archive_status::skipped, std::move(reason)), 0};
+  job_result result;
+  result.outcome = plain_outcome(archive_status::skipped, std::move(reason));
+  return result;
 }
 
 // What an existing image says before anything is made.
@@ -120,17 +131,34 @@ int stop_signal_of(running_children &running) {
   return running.stopping ? running.stop_signal : 0;
 }
 
-dialogue_facts run_dialogue(const work_folder &work, const job_settings &settings,
+// The children's environment with the entry telling the archive's geometry.
+struct face_environment {
+  std::string setting;
+  std::vector<char *> pointers;
+};
+
+void make_face_environment(char **common, const archive_geometry &geometry,
+                           face_environment &made) {
+  made.setting = geometry_setting(geometry);
+  // The user's own entry of that name, if any, would be found first: only the archive's counts.
+  const std::string prefix = std::string(geometry_variable) + "=";
+  for (char **entry = common; entry != nullptr && *entry != nullptr; ++entry)
+    if (!std::string_view(*entry).starts_with(prefix)) made.pointers.push_back(*entry);
+  if (!made.setting.empty()) made.pointers.push_back(made.setting.data());
+  made.pointers.push_back(nullptr);
+}
+
+dialogue_facts run_dialogue(const work_folder &work, const char *typed, char **environment,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
   const held_child_descriptor errors(make_capture_file("koveltra-errors"));
   const held_child_descriptor outcome(make_capture_file("koveltra-outcome"));
-  const held_child_descriptor input(make_typed_input(typed_answer));
+  const held_child_descriptor input(make_typed_input(typed));
   start_error =
       errors.descriptor < 0 || outcome.descriptor < 0 || input.descriptor < 0 ? EMFILE : 0;
   if (start_error != 0) return facts;
   const pid_t child = start_dialogue_child(
-      {work.folder, input.descriptor, errors.descriptor, outcome.descriptor, settings.environment});
+      {work.folder, input.descriptor, errors.descriptor, outcome.descriptor, environment});
   if (child < 0) {
     start_error = -child;
     return facts;
@@ -147,66 +175,220 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
   return facts;
 }
 
-} // namespace
-
-job_result convert(const archive_entry &entry, const job_settings &settings,
-                   running_children &running, size_t worker) {
-  if (settings.output_error != 0)
-    return failure(folder_refusal(entry, settings.output_error, settings));
-  if (entry.make_output_folder)
-    if (const int error = make_folders(entry.output_folder); error != 0)
-      return failure(folder_refusal(entry, error, settings));
-  if (const auto old = judge_old_image(entry, settings)) return *old;
-  work_held held;
-  if (const int error = make_work_folder(entry.output_folder, settings.memory_folder, held.work);
-      error != 0)
-    return failure(folder_refusal(entry, error, settings));
-  const work_shown shown(running, worker, held.work.folder);
-  if (const int error =
-          put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
+// One face (or a lone archive) through the dialogue: put in, converted, judged. A failure's
+// result, or nothing with `judged` filled.
+std::optional<job_result> convert_face(const work_held &held, const std::string &path,
+                                       const path_facts &facts, const face_names &names,
+                                       const archive_geometry &geometry,
+                                       const job_settings &settings, running_children &running,
+                                       size_t worker, job_result &result, archive_outcome &judged) {
+  if (const int error = put_archive(held.work, path, facts.device, facts.inode, names.archive);
       error != 0)
     return is_disk_full(error)
                ? disk_full_failure()
                : failure(std::string("cannot read the archive: ") + std::strerror(error));
-
+  face_environment environment;
+  make_face_environment(settings.environment, geometry, environment);
   int start_error = 0;
-  dialogue_facts facts;
+  dialogue_facts said;
   {
     const dialogue_slot slot(running); // released before the flush, for the next dialogue
     if (const int stop = stop_signal_of(running); stop != 0)
       return skipped(not_converted_detail(stop));
-    facts = run_dialogue(held.work, settings, running, worker, start_error);
+    said = run_dialogue(held.work, names.typed, environment.pointers.data(), running, worker,
+                        start_error);
   }
   if (start_error != 0)
     return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
-  if (facts.exit_code != 0) facts.format = first_byte(entry.path); // told only for a failure
-  if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
+  result.runs.push_back({said.outcome_lines, said.errors});
+  if (said.exit_code != 0 && geometry.format != 0)
+    said.format = static_cast<unsigned char>(geometry.format); // told only for a failure
+  if (const int stop = stop_signal_of(running); stop != 0 && said.exit_code != 0)
     return failure("stopped by " + stop_signal_name(stop));
-  archive_outcome judged = judge_dialogue(facts);
-  if (judged.status == archive_status::damaged && settings.strict) {
-    judged.status = archive_status::failed;
-    judged.reason = "damaged, and --strict takes no damaged image";
+  judged = judge_dialogue(said);
+  if (judged.status == archive_status::failed) {
+    job_result failed;
+    failed.outcome = judged;
+    failed.disk_full = judged.reason == disk_full_reason;
+    return failed;
   }
-  if (judged.status == archive_status::failed)
-    return {judged, 0, judged.reason == disk_full_reason};
+  return std::nullopt;
+}
 
-  const long long image_bytes = work_file_size(held.work, short_image);
-  if (image_bytes < 0) return failure("the dialogue made no image");
-  if (const int error = place_image(held.work, short_image, entry.image_name, settings.no_clobber);
-      error != 0) {
-    if (error == EEXIST) return skipped(entry.image_shown + " exists");
-    if (error == EISDIR) return failure(entry.image_shown + " is a folder");
-    if (is_disk_full(error)) return disk_full_failure();
-    if (error == EROFS || error == EACCES || error == EPERM)
+// A failure of a joined pair's face, which names the face.
+job_result of_face(job_result failed, const archive_entry &entry, size_t face) {
+  if (entry.joined && failed.outcome.status == archive_status::failed)
+    failed.outcome.reason =
+        (face == 0 ? entry.face_0_shown : entry.face_1_shown) + ": " + failed.outcome.reason;
+  return failed;
+}
+
+// A face's warnings added to the pair's outcome: its lists and its padding.
+void add_face_outcome(archive_outcome &outcome, const archive_outcome &face) {
+  outcome.padding_bytes += face.padding_bytes;
+  outcome.bad_crcs.insert(outcome.bad_crcs.end(), face.bad_crcs.begin(), face.bad_crcs.end());
+  outcome.misplaced.insert(outcome.misplaced.end(), face.misplaced.begin(), face.misplaced.end());
+  outcome.closing_line = face.closing_line;
+  if (face.status == archive_status::damaged) outcome.status = archive_status::damaged;
+}
+
+archive_geometry geometry_of(const std::string &path, const path_facts &facts) {
+  return geometry_of_archive(file_start(path, archive_header_bytes).value_or(""), facts.size_bytes);
+}
+
+// Faces both whole but of two disks; a cut face is left to its dialogue, which says so.
+std::optional<job_result> judge_faces(const archive_entry &entry, const archive_geometry &face_0,
+                                      const archive_geometry &face_1) {
+  if (!entry.joined || face_0.faces == 0 || face_1.faces == 0 || same_disk_geometry(face_0, face_1))
+    return std::nullopt;
+  job_result failed =
+      failure("the faces are not of one disk: " + entry.face_0_shown + " is " +
+              geometry_words(face_0) + ", " + entry.face_1_shown + " is " + geometry_words(face_1));
+  failed.geometry = face_0;
+  return failed;
+}
+
+// The working folder: a check's among the scratch files (or in the batch's memory folder),
+// asking the output folder, without writing in it, whether it would take the image.
+std::optional<job_result> make_job_folder(const archive_entry &entry, const job_settings &settings,
+                                          work_held &held) {
+  if (settings.check) {
+    if (const int error = folder_write_refusal(entry.output_folder); error != 0)
       return failure(folder_refusal(entry, error, settings));
-    return failure("cannot put the image in place: " + std::string(std::strerror(error)));
+    if (const int error = make_work_folder(scratch_folder(), settings.memory_folder, held.work);
+        error != 0)
+      return failure("cannot make a scratch folder in " + scratch_folder() + ": " +
+                     std::strerror(error));
+    return std::nullopt;
   }
-  return {judged, image_bytes / sector_bytes};
+  if (entry.make_output_folder)
+    if (const int error = make_folders(entry.output_folder); error != 0)
+      return failure(folder_refusal(entry, error, settings));
+  if (const int error = make_work_folder(entry.output_folder, settings.memory_folder, held.work);
+      error != 0)
+    return is_disk_full(error) ? disk_full_failure()
+                               : failure(folder_refusal(entry, error, settings));
+  return std::nullopt;
+}
+
+job_result convert_entry(const archive_entry &entry, const job_settings &settings,
+                         running_children &running, size_t worker) {
+  job_result result;
+  result.geometry = geometry_of(entry.path, entry.facts);
+  const auto with_runs = [&](job_result ended) {
+    ended.runs = result.runs;
+    ended.geometry = result.geometry;
+    return ended;
+  };
+  if (settings.output_error != 0 && !settings.check)
+    return with_runs(failure(folder_refusal(entry, settings.output_error, settings)));
+  if (auto old = judge_old_image(entry, settings)) return with_runs(*old);
+  const archive_geometry face_1 =
+      entry.joined ? geometry_of(entry.face_1_path, entry.face_1_facts) : archive_geometry{};
+  if (auto different = judge_faces(entry, result.geometry, face_1)) return *different;
+  work_held held;
+  if (auto refused = make_job_folder(entry, settings, held)) return with_runs(*refused);
+  const work_shown shown(running, worker, held.work.folder,
+                         result.geometry.sector_bytes > 0 ? result.geometry.sector_bytes : 256);
+
+  const size_t faces = entry.joined ? 2 : 1;
+  archive_outcome &outcome = result.outcome;
+  outcome.status = archive_status::ok;
+  for (size_t face = 0; face < faces; ++face) {
+    archive_outcome judged;
+    const bool first = face == 0;
+    if (auto failed = convert_face(held, first ? entry.path : entry.face_1_path,
+                                   first ? entry.facts : entry.face_1_facts, face_files[face],
+                                   first ? result.geometry : face_1, settings, running, worker,
+                                   result, judged))
+      return with_runs(of_face(*failed, entry, face));
+    add_face_outcome(outcome, judged);
+  }
+  if (outcome.status == archive_status::damaged && settings.strict) {
+    outcome.status = archive_status::failed;
+    outcome.reason = "damaged, and --strict takes no damaged image";
+    return result;
+  }
+
+  const char *image = face_files[0].image;
+  if (entry.joined)
+    if (const int error = join_work_files(held.work, image, face_files[1].image); error != 0)
+      return with_runs(is_disk_full(error) ? disk_full_failure()
+                                           : failure("the faces could not be joined: " +
+                                                     std::string(std::strerror(error))));
+  const long long image_bytes = work_file_size(held.work, image);
+  if (image_bytes < 0) return with_runs(failure("the dialogue made no image"));
+  const long long sector_size =
+      result.geometry.sector_bytes > 0 ? result.geometry.sector_bytes : 256;
+  result.sectors = image_bytes / sector_size;
+  result.faces = result.geometry.faces * static_cast<long long>(faces);
+  if (settings.check) return result; // the image goes with the scratch folder
+  // The same placing for one face and for a joined pair's image: copied beside its name when
+  // made in the memory folder, flushed, renamed.
+  if (const int error = place_image(held.work, image, entry.image_name, settings.no_clobber);
+      error != 0) {
+    if (error == EEXIST) return with_runs(skipped(entry.image_shown + " exists"));
+    if (error == EISDIR) return with_runs(failure(entry.image_shown + " is a folder"));
+    if (is_disk_full(error)) return with_runs(disk_full_failure());
+    if (error == EROFS || error == EACCES || error == EPERM)
+      return with_runs(failure(folder_refusal(entry, error, settings)));
+    return with_runs(
+        failure("cannot put the image in place: " + std::string(std::strerror(error))));
+  }
+  return result;
+}
+
+// What the dialogue would say of an archive that is no SAP archive or not whole sides, in the
+// words of the tool's message.
+std::optional<std::string> archive_refusal(const archive_geometry &geometry) {
+  if (!geometry.sap) return std::string("not a SAP archive");
+  if (geometry.faces > 0) return std::nullopt;
+  const long long side = geometry.format == 1 ? 1280 : 640;
+  const long long begun = geometry.records + (geometry.extra_bytes != 0 ? 1 : 0);
+  const long long expected = begun == 0 ? side : (begun + side - 1) / side * side;
+  return "the archive is cut (" + with_thousands(geometry.records) + " of " +
+         with_thousands(expected) + " sector records)";
+}
+
+} // namespace
+
+job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings) {
+  job_result result;
+  if (entry.decided) {
+    result.outcome = entry.outcome;
+    return result;
+  }
+  result.geometry = geometry_of(entry.path, entry.facts);
+  if (auto old = judge_old_image(entry, settings)) {
+    old->geometry = result.geometry;
+    return *old;
+  }
+  const archive_geometry face_1 =
+      entry.joined ? geometry_of(entry.face_1_path, entry.face_1_facts) : archive_geometry{};
+  const auto refused = [&](const std::string &why) {
+    job_result failed = failure(why);
+    failed.geometry = result.geometry;
+    return failed;
+  };
+  if (const auto why = archive_refusal(result.geometry))
+    return refused(entry.joined ? entry.face_0_shown + ": " + *why : *why);
+  if (entry.joined)
+    if (const auto why = archive_refusal(face_1)) return refused(entry.face_1_shown + ": " + *why);
+  if (auto different = judge_faces(entry, result.geometry, face_1)) return *different;
+  if (const int error = folder_write_refusal(entry.output_folder); error != 0)
+    return refused(folder_refusal(entry, error, settings));
+  result.outcome.status = archive_status::ok;
+  result.planned = true;
+  result.faces = result.geometry.faces * (entry.joined ? 2 : 1);
+  result.sectors = result.geometry.records * (entry.joined ? 2 : 1);
+  return result;
 }
 
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker) {
-  job_result result = convert(entry, settings, running, worker);
+  const int64_t started_ms = monotonic_ms();
+  job_result result = convert_entry(entry, settings, running, worker);
+  result.elapsed_ms = monotonic_ms() - started_ms;
   if (result.outcome.reason == disk_full_reason) result.disk_full = true;
   if (result.disk_full) note_disk_full(running);
   return result;
@@ -215,8 +397,14 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
 long long running_sectors(running_children &running) {
   const std::lock_guard<std::mutex> held(running.lock);
   long long sectors = 0;
-  for (const int folder : running.work_of_worker)
-    if (folder >= 0) sectors += std::max(file_size_in(folder, short_image), 0LL) / sector_bytes;
+  for (size_t worker = 0; worker < running.work_of_worker.size(); ++worker) {
+    const int folder = running.work_of_worker[worker];
+    if (folder < 0) continue;
+    long long bytes = 0;
+    for (const face_names &names : face_files)
+      bytes += std::max(file_size_in(folder, names.image), 0LL);
+    sectors += bytes / running.sector_bytes_of_worker[worker];
+  }
   return sectors;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// One archive's conversion: a private working folder in the output folder, the archive in it
-// as DISK.SAP, the dialogue run there as a child and answered, its outcome read, the image
-// flushed and renamed into place after a good end only, the folder removed on every way out.
+// One archive's conversion: a private working folder in the batch's memory folder (else in the
+// output folder), the archive in it as DISK.SAP (a joined pair's second face as DISK1.SAP), the
+// dialogue run there as a child for each face, told the archive's geometry, and answered, its
+// outcome read, the image placed after a good end only (or thrown away by a check), the folder
+// removed on every way out.
 
 #include <sys/types.h>
+
+#include <cstdint>
 
 #include <mutex>
 #include <semaphore>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "collection/dialogue_outcome.h"
+#include "collection/disk_geometry.h"
 #include "platform/host/host_paths.h"
 
 struct archive_entry {
@@ -19,16 +24,35 @@ struct archive_entry {
   std::string output_folder;       // the host folder of its image
   std::string image_name;          // the image's name in that folder
   std::string image_shown;         // the image as the report shows it
+  std::string given;               // the archive as given, its bytes unchanged
+  std::string image_given;         // the image as given
   bool make_output_folder = false; // the image's folder is made when missing (a mirrored tree)
   path_facts facts;                // what the archive path led to when it was looked at
-  bool decided = false;            // its outcome is known without a conversion
-  archive_outcome outcome;         // that outcome
+  // Two faces joined into one image: face 1's archive; the fields above are face 0's, and
+  // `shown` names both.
+  bool joined = false;
+  std::string face_0_shown; // face 0's archive alone
+  std::string face_1_path, face_1_given, face_1_shown;
+  path_facts face_1_facts;
+  bool decided = false;    // its outcome is known without a conversion
+  archive_outcome outcome; // that outcome
+};
+
+/// What one dialogue run said: its ending lines and its standard error (the tool's messages).
+struct dialogue_said {
+  std::string outcome_lines;
+  std::string errors;
 };
 
 struct job_result {
-  archive_outcome outcome;
-  long long sectors = 0;  // sectors in the image placed
-  bool disk_full = false; // it met a full disk: no new conversion starts
+  archive_outcome outcome;   // of both faces when joined
+  long long sectors = 0;     // sectors in the image placed (or, with --check, that it would hold)
+  bool disk_full = false;    // it met a full disk: no new conversion starts
+  archive_geometry geometry; // of the archive, of face 0 when joined
+  long long faces = 0;       // of the image made
+  std::vector<dialogue_said> runs; // the dialogue runs, face 0 first
+  int64_t elapsed_ms = 0;
+  bool planned = false; // --dry-run: nothing stops it, a run would convert it
 };
 
 inline constexpr std::ptrdiff_t most_jobs = 1024;
@@ -40,7 +64,8 @@ inline constexpr std::ptrdiff_t most_jobs = 1024;
 struct running_children {
   std::mutex lock;
   std::vector<pid_t> child_of_worker;
-  std::vector<int> work_of_worker; // each worker's working folder, open, -1 between jobs
+  std::vector<int> work_of_worker;         // each worker's working folder, open, -1 between jobs
+  std::vector<int> sector_bytes_of_worker; // the sector size of the image being made there
   bool stopping = false;
   int stop_signal = 0;
   bool disk_full = false; // a job met a full disk: the archives not started are skipped
@@ -53,9 +78,13 @@ struct job_settings {
   int memory_folder = -1;    // the batch's folder on a memory file system, -1 for none
   bool no_clobber = false;
   bool strict = false;
+  bool check = false;           // convert in a scratch folder and throw the image away
   char **environment = nullptr; // the children's, naming the outcome channel
 };
 
+/// What a run would do with one archive, found without converting it (--dry-run): failed or
+/// skipped for what can be known beforehand, else planned.
+job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings);
 /// Convert one archive as worker `worker`; a stop while it runs ends its child.
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker);

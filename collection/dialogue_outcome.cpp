@@ -148,7 +148,7 @@ archive_outcome judge_dialogue(const dialogue_facts &facts) {
   std::string detail;
   if (ending.starts_with(error_closing_line)) {
     if (said.empty() && facts.format == 2)
-      said = "a format-2 archive (128-byte sectors): only 256-byte sectors convert";
+      said = "the dump of a format-2 archive (128-byte sectors) did not read as sector blocks";
     if (said.empty()) said = "the SAP tool's dump did not read as sector blocks";
   } else if (ending.find(report_location) != std::string_view::npos) {
     detail = fatal_detail(ending, facts.disk_full);

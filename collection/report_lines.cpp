@@ -10,7 +10,28 @@ constexpr size_t status_field = 9;
 constexpr size_t crc_sectors_listed = 8;
 constexpr size_t misplaced_sectors_listed = 4;
 
-// The length of the UTF-8 character starting `text`, 0 when none starts there.
+std::string hex_escape(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+const char *status_word(archive_status status) {
+  switch (status) {
+  case archive_status::ok:
+    return "ok";
+  case archive_status::damaged:
+    return "damaged";
+  case archive_status::failed:
+    return "failed";
+  case archive_status::skipped:
+    return "skipped";
+  }
+  return "";
+}
+
+} // namespace
+
 size_t utf8_length(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -38,25 +59,7 @@ size_t utf8_length(std::string_view text) {
   return length;
 }
 
-std::string hex_escape(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  return text;
-}
-
-const char *status_word(archive_status status) {
-  switch (status) {
-  case archive_status::ok:
-    return "ok";
-  case archive_status::damaged:
-    return "damaged";
-  case archive_status::failed:
-    return "failed";
-  case archive_status::skipped:
-    return "skipped";
-  }
-  return "";
-}
+namespace {
 
 std::string place_words(const sector_place &place) {
   return "track " + std::to_string(place.track) + " sector " + std::to_string(place.sector);
@@ -157,21 +160,49 @@ std::string not_started_line(long long count, std::string_view reason) {
          " not started: " + std::string(reason) + "\n";
 }
 
+std::string planned_line(std::string_view archive, std::string_view image,
+                         std::string_view geometry) {
+  std::string line = "convert";
+  line.resize(status_field, ' ');
+  return line + std::string(archive) + " -> " + std::string(image) + ": " + std::string(geometry) +
+         "\n";
+}
+
+namespace {
+
+// "; 3 archives wait in subfolders (-r converts them)", or "".
+std::string below_words(long long archives_below) {
+  if (archives_below <= 0) return "";
+  return "; " + with_thousands(archives_below) +
+         (archives_below == 1 ? " archive waits in a subfolder" : " archives wait in subfolders") +
+         " (-r converts them)";
+}
+
+std::string archives_words(long long total) {
+  return "summary  " + with_thousands(total) + (total == 1 ? " archive: " : " archives: ");
+}
+
+} // namespace
+
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
-                         std::string_view stop_signal, long long archives_below) {
+                         std::string_view stop_signal, long long archives_below, bool check) {
   const long long total = counts.converted + counts.failed + counts.skipped;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(elapsed_ms) / 1000.0);
-  std::string line =
-      "summary  " + with_thousands(total) + (total == 1 ? " archive: " : " archives: ") +
-      with_thousands(counts.converted) + " converted (" + with_thousands(counts.damaged) +
-      " damaged), " + with_thousands(counts.failed) + " failed, " + with_thousands(counts.skipped) +
-      " skipped in " + seconds + " s";
-  if (archives_below > 0)
-    line +=
-        "; " + with_thousands(archives_below) +
-        (archives_below == 1 ? " archive waits in a subfolder" : " archives wait in subfolders") +
-        " (-r converts them)";
+  std::string line = archives_words(total) + with_thousands(counts.converted) + " converted (" +
+                     with_thousands(counts.damaged) + " damaged), " +
+                     with_thousands(counts.failed) + " failed, " + with_thousands(counts.skipped) +
+                     " skipped in " + seconds + " s";
+  if (check) line += "; check, no image kept";
+  line += below_words(archives_below);
   if (!stop_signal.empty()) line += "; stopped by " + std::string(stop_signal);
   return line + "\n";
+}
+
+std::string dry_run_summary_line(const report_counts &counts, long long planned,
+                                 long long archives_below) {
+  const long long total = planned + counts.failed + counts.skipped;
+  return archives_words(total) + with_thousands(planned) + " to convert, " +
+         with_thousands(counts.failed) + " failed, " + with_thousands(counts.skipped) +
+         " skipped; dry run, nothing converted" + below_words(archives_below) + "\n";
 }

@@ -9,6 +9,7 @@
 
 #include "conversion/archive_name_prompt.h"
 #include "conversion/dump_command.h"
+#include "conversion/dump_geometry.h"
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
@@ -62,17 +63,19 @@ void test_tool_presence() {
   close_all_channels();
 }
 
-// A SAP archive holds whole disk sides of 1,280 sectors; a dump of any other count is wrong,
-// whatever the tool said.
-constexpr long side_sectors = 1280;
-constexpr long lines_per_block = 21;
+// A SAP archive holds whole disk sides of 1,280 sectors (or of the side the dump geometry
+// tells); a dump of any other count is wrong, whatever the tool said.
+constexpr long block_head_lines = 5;
+
+long lines_per_block() { return block_head_lines + current_dump_geometry().sector_bytes / 16; }
 
 // The line where a dump of whole blocks stops being whole sides: for a dump shorter than one
 // side, the first line it lacks; for a longer one, the first line of the first block past its
 // last whole side. Counted as the line count is, in 16 bits.
 int16_t first_line_past_whole_sides(int16_t line_count, long sectors) {
+  const long side_sectors = current_dump_geometry().side_sectors;
   if (sectors < side_sectors) return static_cast<int16_t>(line_count + 1);
-  const long whole_side_lines = sectors / side_sectors * side_sectors * lines_per_block;
+  const long whole_side_lines = sectors / side_sectors * side_sectors * lines_per_block();
   return static_cast<int16_t>(static_cast<uint16_t>(whole_side_lines + 1));
 }
 
@@ -83,7 +86,7 @@ bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
   at_place(place::closing_end_test);
   const bool at_end = dump_at_end() != 0;
   at_place(place::closing_line);
-  const bool whole_sides = sectors > 0 && sectors % side_sectors == 0;
+  const bool whole_sides = sectors > 0 && sectors % current_dump_geometry().side_sectors == 0;
   if (at_end && whole_sides && !tool_failed) {
     show_text("Fin de traitement OK", true);
     write_outcome_line("Fin de traitement OK");

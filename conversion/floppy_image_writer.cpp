@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "conversion/dump_geometry.h"
 #include "services/base/error_codes.h"
 #include "services/base/program_stop.h"
 #include "services/base/string_store.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct image_writer {
   std::array<uint8_t, sector_bytes> buffer{};
+  int16_t size = sector_bytes; // the bytes of a sector, from the dump geometry
   bool buffer_claimed = false;
   long sectors_appended = 0;
 };
@@ -27,7 +29,8 @@ image_writer writer;
 
 void init_sector_buffer() {
   if (!writer.buffer_claimed) {
-    claim_string_bytes(sector_bytes);
+    writer.size = current_dump_geometry().sector_bytes;
+    claim_string_bytes(static_cast<size_t>(writer.size));
     writer.buffer_claimed = true;
   }
   writer.buffer.fill(' ');
@@ -36,15 +39,15 @@ void init_sector_buffer() {
 
 void put_sector_byte(int16_t position, int16_t value) {
   if (value < 0 || value > 255) fail(error::illegal_function_call);
-  if (position < 1 || position > sector_bytes) fail(error::illegal_function_call);
+  if (position < 1 || position > writer.size) fail(error::illegal_function_call);
   writer.buffer[static_cast<size_t>(position - 1)] = static_cast<uint8_t>(value);
 }
 
 void put_sector_run(int16_t first_position, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (first_position < 1 || first_position > sector_bytes) fail(error::illegal_function_call);
+  if (first_position < 1 || first_position > writer.size) fail(error::illegal_function_call);
   const auto start = static_cast<size_t>(first_position - 1);
-  const size_t fits = std::min(bytes.size(), writer.buffer.size() - start);
+  const size_t fits = std::min(bytes.size(), static_cast<size_t>(writer.size) - start);
   std::memcpy(writer.buffer.data() + start, bytes.data(), fits);
   if (fits < bytes.size()) fail(error::illegal_function_call);
 }
@@ -52,7 +55,8 @@ void put_sector_run(int16_t first_position, std::span<const uint8_t> bytes) {
 void append_sector() {
   channel_record *image = find_channel(image_channel);
   if (image == nullptr) fail(error::bad_file_name_or_number);
-  put_bytes(*image, writer.buffer);
+  put_bytes(*image,
+            std::span<const uint8_t>(writer.buffer).first(static_cast<size_t>(writer.size)));
   ++writer.sectors_appended;
 }
 

@@ -7,10 +7,12 @@
 
 #include "collection/collection_run.h"
 #include "conversion/conversion_driver.h"
+#include "conversion/dump_geometry.h"
 #include "conversion/flow_places.h"
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
 #include "platform/host/outcome_channel.h"
+#include "platform/host/told_geometry.h"
 #include "services/run/program_run.h"
 
 namespace {
@@ -38,7 +40,9 @@ constexpr char help_text[] =
     "directly in it, in name order (with -r, those of its subfolders too). An image\n"
     "is replaced only after a good conversion, by a rename; a failed one leaves an\n"
     "old image as it was. One line per archive on standard output (ok, damaged,\n"
-    "failed, skipped), then a summary; a progress bar on a terminal.\n"
+    "failed, skipped), then a summary; a progress bar on a terminal. Archives of 80\n"
+    "or 40 tracks, of 256-byte (format 1) or 128-byte (format 2) sectors, convert:\n"
+    "the dialogue is told the geometry.\n"
     "\n"
     "  -o, --output DIR  put the images in DIR (made when missing)\n"
     "  -j, --jobs N      N conversions at once (default: the processors online)\n"
@@ -48,6 +52,16 @@ constexpr char help_text[] =
     "                    -o the images mirror the tree under DIR\n"
     "  -q, --quiet       no progress bar\n"
     "  -v, --verbose     add the dialogue's closing line to each report line\n"
+    "      --join-faces  the two faces of a disk make one image, face 0 first:\n"
+    "                    Game_0.sap + Game_1.sap give Game.fd (marks _0/_1, _A/_B,\n"
+    "                    \" (Side A)\"/\" (Side B)\", \" (Face A)\"/\" (Face B)\",\n"
+    "                    \" face 0\"/\" face 1\", in any case)\n"
+    "      --json        the report as JSON lines, one an archive, then the summary:\n"
+    "                    koveltra -q --json games/ > report.json\n"
+    "      --check       convert each archive and keep no image; the report and the\n"
+    "                    exit status are a run's: koveltra --check games/\n"
+    "      --dry-run     convert and write nothing: each archive, its image and what\n"
+    "                    would stop it: koveltra --dry-run -n -o images games/\n"
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n"
     "  --                what follows are archives, even names starting with -\n"
@@ -69,6 +83,8 @@ int main(int argc, char **argv) {
     return run_collection(std::vector<std::string>(argv + 1, argv + argc),
                           {help_text, version_text});
   take_outcome_channel();
+  if (const auto told = take_told_geometry())
+    if (const auto geometry = parse_dump_geometry(*told)) set_dump_geometry(*geometry);
   dos_start_program(argc, argv);
   dos_exit(static_cast<uint8_t>(
       run_program({module_name, main_flow_segment}, [] { run_conversion(); })));

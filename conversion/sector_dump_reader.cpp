@@ -1,6 +1,7 @@
 // The sector dump reader. A block is 21 lines:
 //   "track id:" + track id      "sector id:" + sector id      two lines not looked at
 //   "data:" + anything          16 data lines of 16 pairs at columns 1, 4, ..., 46
+// (8 data lines for the 128-byte sectors of a geometry the command-line form tells).
 // Each pair is read as "&H" followed by its (up to) two bytes. Labels match byte for byte at
 // column 1, no case folding. The lines come by the line form of services/line_input.cpp.
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <string_view>
 
+#include "conversion/dump_geometry.h"
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "services/base/error_codes.h"
@@ -26,9 +28,12 @@ namespace {
 constexpr std::string_view track_label = "track id:";
 constexpr std::string_view sector_label = "sector id:";
 constexpr std::string_view data_label = "data:";
-constexpr int16_t data_lines_per_block = 16;
 constexpr size_t pair_columns_end = 46; // pairs start at columns 1, 4, ..., 46
 constexpr int16_t pairs_per_line = 16;
+
+int16_t data_lines_per_block() {
+  return static_cast<int16_t>(current_dump_geometry().sector_bytes / pairs_per_line);
+}
 constexpr size_t plain_data_line_bytes = 47; // through the second byte of the 16th pair
 constexpr int16_t lines_per_block_head = 5;
 
@@ -127,7 +132,8 @@ bool read_block_head(dump_input &dump, int16_t &line_count, block_ids &ids) {
 
 void read_block_data(dump_input &dump) {
   int16_t position = 0;
-  for (int16_t data_line = 1; data_line <= data_lines_per_block; ++data_line) {
+  const int16_t data_lines = data_lines_per_block();
+  for (int16_t data_line = 1; data_line <= data_lines; ++data_line) {
     at_place(place::read_data_line);
     convert_data_line(read_channel_line(dump.lines, dump.channel), position);
   }
@@ -151,7 +157,7 @@ void read_sector_blocks(int16_t &line_count) {
     block_ids ids;
     if (!read_block_head(dump, line_count, ids)) return;
     read_block_data(dump);
-    count_line(line_count, data_lines_per_block);
+    count_line(line_count, data_lines_per_block());
     at_place(place::append);
     append_sector();
     show_progress(ids);

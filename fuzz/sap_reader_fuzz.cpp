@@ -1,7 +1,8 @@
 // Any bytes as a SAP archive, as they are and behind a right header: the reader takes any
 // archive with a right header, reads every whole record back as stored, counts the bytes of a
-// cut one, tells whole disk sides, and the dump text of each record has its five head lines and
-// one line of 16 pairs and 16 characters per 16 data bytes, which give the data back.
+// cut one, tells whole disk sides of 40 or 80 tracks and the padding after them, and the dump
+// text of each record has its five head lines and one line of 16 pairs and 16 characters per 16
+// data bytes, which give the data back.
 
 #include <cstdint>
 #include <span>
@@ -81,13 +82,17 @@ void check_archive(std::span<const uint8_t> bytes) {
   fuzz_check(contents.records.size() == body_bytes / record_bytes, "the wrong number of records");
   fuzz_check(contents.partial_record_bytes == body_bytes % record_bytes,
              "the wrong count of bytes after the last whole record");
-  const size_t side = bytes[0] == 1 ? 1280 : 640;
+  const size_t side = 640; // a 40-track side, of either format; an 80-track side is two
   const size_t records = body_bytes / record_bytes;
   fuzz_check(holds_whole_sides(contents) == (records != 0 && records % side == 0),
              "whole sides told wrongly");
   fuzz_check(padding_bytes(contents) ==
                  (holds_whole_sides(contents) ? body_bytes % record_bytes : 0),
              "padding told wrongly");
+  fuzz_check(archive_side_records(contents) == (!holds_whole_sides(contents) ? 0
+                                                : records % (2 * side) == 0  ? 2 * side
+                                                                             : side),
+             "the records of a side told wrongly");
   const size_t data_bytes = sap_sector_bytes(contents.format);
   for (size_t n = 0; n < contents.records.size(); ++n) {
     const sap_record &record = contents.records[n];

@@ -152,7 +152,8 @@ TEST(dialogue_outcome, table) {
        "not a SAP archive; no image written"},
       {{1, 0, "Erreur ligne 22\n", "", 2, false},
        archive_status::failed,
-       "a format-2 archive (128-byte sectors): only 256-byte sectors convert; no image written"},
+       "the dump of a format-2 archive (128-byte sectors) did not read as sector blocks; no image "
+       "written"},
       {{1, 0, "Erreur ligne 22\n", "", 1, false},
        archive_status::failed,
        "the SAP tool's dump did not read as sector blocks; no image written"},

@@ -755,11 +755,11 @@ TEST_F(collection, padding_after_a_whole_side_is_ignored_and_told) {
   put("pad/record.sap", first + std::string(262, 'x'));
   const process_outcome outcome = run_koveltra(folder, {"-q", "pad"});
   EXPECT_EQ(1, outcome.exit_code);
-  // The record made of padding is dumped as the tool finds it, and told for its ids and CRC.
+  // The record made of padding is dumped as the tool finds it, and told for its CRC; the places
+  // of a cut archive's records are not known.
   EXPECT_EQ("ok       pad/lf.sap -> pad/lf.fd: 1 byte after the last side ignored\n"
-            "failed   pad/record.sap: the archive is cut (1,281 of 2,560 sector records); 1 "
-            "sector id differs from its place (track 0 sector 1 holds track 120 sector 120); bad "
-            "CRC in 1 sector (track 120 sector 120); no image written\n"
+            "failed   pad/record.sap: the archive is cut (1,281 of 2,560 sector records); bad CRC "
+            "in 1 sector (track 120 sector 120); no image written\n"
             "ok       pad/stray.sap -> pad/stray.fd: 100 bytes after the last side ignored\n"
             "ok       pad/sub.sap -> pad/sub.fd: 128 bytes after the last side ignored\n",
             outcome.output.substr(0, outcome.output.find("summary")));

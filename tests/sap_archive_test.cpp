@@ -132,6 +132,13 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
   std::vector<damage> cases = {
       {"whole", good, true, 1280, 0, true},
       {"two sides", good, true, 2560, 0, true},
+      {"a 40-track side", {good.begin(), good.begin() + 66 + 640 * 262}, true, 640, 0, true},
+      {"a 40-track side and a record",
+       {good.begin(), good.begin() + 66 + 641 * 262},
+       true,
+       641,
+       0,
+       false},
       {"header only", {good.begin(), good.begin() + 66}, true, 0, 0, false},
       {"one record", {good.begin(), good.begin() + 66 + 262}, true, 1, 0, false},
       {"one byte short", {good.begin(), good.end() - 1}, true, 1279, 261, false},
@@ -145,11 +152,11 @@ TEST(sap_archive, reads_what_there_is_and_tells_whole_sides) {
       {"signature changed", good, false, 0, 0, false},
   };
   cases[1].bytes.insert(cases[1].bytes.end(), good.begin() + 66, good.end());
-  cases[5].bytes.push_back(0);
-  cases[6].bytes[0] = 2;
-  cases[9].bytes[0] = 3;
-  cases[10].bytes[0] = 0;
-  cases[11].bytes[60] = 'x';
+  cases[7].bytes.push_back(0);
+  cases[8].bytes[0] = 2;
+  cases[11].bytes[0] = 3;
+  cases[12].bytes[0] = 0;
+  cases[13].bytes[60] = 'x';
   for (const damage &c : cases) {
     const sap_contents contents = read_sap_archive(c.bytes);
     EXPECT_EQ(c.valid, contents.valid) << c.what;
@@ -327,22 +334,26 @@ TEST(sapfs_run, short_archive_is_dumped_as_far_as_it_goes_and_fails) {
 // the tool says how many bytes it ignored, and succeeds. A whole record more is a cut archive
 // (above), never a sector taken from padding.
 TEST(sapfs_run, padding_after_the_last_side_is_ignored_with_a_warning) {
-  const std::vector<sap_sector> sectors = make_disk_sectors(1, byte_pattern);
-  const std::vector<uint8_t> side = make_sap_archive(1, sectors);
-  std::string dump;
-  for (const sap_sector &sector : sectors)
-    append_sector_dump(dump, sector);
   struct row {
+    int format;
     std::string padding;
     std::string warning;
   };
+  // A record is 262 bytes in format 1 and 134 in format 2: padding is measured against the
+  // archive's own.
   const std::vector<row> rows = {
-      {"\n", "Warning: 1 byte(s) after the last side ignored.\r\n"},
-      {std::string(128, '\x1A'), "Warning: 128 byte(s) after the last side ignored.\r\n"},
-      {std::string(261, 'x'), "Warning: 261 byte(s) after the last side ignored.\r\n"},
-      {"", ""},
+      {1, "\n", "Warning: 1 byte(s) after the last side ignored.\r\n"},
+      {1, std::string(128, '\x1A'), "Warning: 128 byte(s) after the last side ignored.\r\n"},
+      {1, std::string(261, 'x'), "Warning: 261 byte(s) after the last side ignored.\r\n"},
+      {1, "", ""},
+      {2, std::string(133, '\x1A'), "Warning: 133 byte(s) after the last side ignored.\r\n"},
   };
   for (const row &r : rows) {
+    const std::vector<sap_sector> sectors = make_disk_sectors(r.format, byte_pattern);
+    const std::vector<uint8_t> side = make_sap_archive(r.format, sectors);
+    std::string dump;
+    for (const sap_sector &sector : sectors)
+      append_sector_dump(dump, sector);
     temp_drive drive;
     drive.write_file("game.sap", std::string(side.begin(), side.end()) + r.padding);
     const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -358,37 +369,55 @@ TEST(sapfs_run, padding_after_the_last_side_is_ignored_with_a_warning) {
   }
 }
 
-// Records whose ids are not those of their place are dumped where they stand, each told; on a
-// second side the places start again at track 0.
+// Records whose ids are not those of their place are dumped where they stand, each told. The
+// places follow the archive's sides: 80 tracks when its records are a multiple of 1,280, else
+// 40, in either format; each side starts again at track 0.
 TEST(sapfs_run, records_out_of_place_are_told_and_dumped_as_stored) {
-  std::vector<sap_sector> sectors = make_disk_sectors(2, byte_pattern);
-  std::swap(sectors[1], sectors[8]); // ids 1, 9, ..., 2 on track 0
-  sectors[17].track = 5;             // track 1 sector 2 says track 5
-  std::vector<sap_sector> two_sides = sectors;
-  two_sides.insert(two_sides.end(), sectors.begin(), sectors.end());
-  const std::vector<uint8_t> archive = make_sap_archive(2, two_sides);
-  const sap_contents contents = read_sap_archive(archive);
-  ASSERT_TRUE(holds_whole_sides(contents));
-  EXPECT_EQ(0, place_of_record(2, 640).track);
-  EXPECT_EQ(1, place_of_record(2, 657).track);
-  EXPECT_EQ(2, place_of_record(2, 657).sector);
+  EXPECT_EQ(0, place_of_record(640, 640).track);
+  EXPECT_EQ(1, place_of_record(640, 657).track);
+  EXPECT_EQ(2, place_of_record(640, 657).sector);
+  EXPECT_EQ(41, place_of_record(1280, 657).track);
+  struct row {
+    int format;
+    int tracks;
+    int sides;
+  };
+  const std::vector<row> rows = {{2, 40, 1}, {2, 80, 1}, {1, 40, 3}, {1, 80, 2}};
+  for (const row &r : rows) {
+    std::vector<sap_sector> side;
+    for (int track = 0; track < r.tracks; ++track)
+      for (int sector = 1; sector <= 16; ++sector)
+        side.push_back({0, 0, static_cast<uint8_t>(track), static_cast<uint8_t>(sector),
+                        std::vector<uint8_t>(sap_sector_bytes(r.format), 0x5A)});
+    std::swap(side[1], side[8]); // ids 1, 9, ..., 2 on track 0
+    side[17].track = 5;          // track 1 sector 2 says track 5
+    std::vector<sap_sector> sectors;
+    for (int n = 0; n < r.sides; ++n)
+      sectors.insert(sectors.end(), side.begin(), side.end());
+    const std::vector<uint8_t> archive = make_sap_archive(r.format, sectors);
+    const sap_contents contents = read_sap_archive(archive);
+    ASSERT_TRUE(holds_whole_sides(contents));
+    EXPECT_EQ(static_cast<size_t>(r.tracks * 16), archive_side_records(contents));
 
-  temp_drive drive;
-  drive.write_file("game.sap", std::string(archive.begin(), archive.end()));
-  const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
-  const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  set_standard_descriptor(stdout_handle, output);
-  set_standard_descriptor(stderr_handle, errors);
-  const std::vector<std::string> words = {"--dump", "GAME.SAP"};
-  EXPECT_EQ(0, run_sapfs(words));
-  ::close(output);
-  ::close(errors);
-  std::string dump;
-  for (const sap_sector &sector : two_sides)
-    append_sector_dump(dump, sector);
-  EXPECT_TRUE(dump == drive.read_file("game.tmp"));
-  const std::string side_warnings = "Warning: track 0 sector 2 holds track 0 sector 9.\r\n"
-                                    "Warning: track 0 sector 9 holds track 0 sector 2.\r\n"
-                                    "Warning: track 1 sector 2 holds track 5 sector 2.\r\n";
-  EXPECT_EQ(side_warnings + side_warnings, drive.read_file("errors.txt"));
+    temp_drive drive;
+    drive.write_file("game.sap", std::string(archive.begin(), archive.end()));
+    const int output = ::open(drive.host_path("game.tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int errors = ::open(drive.host_path("errors.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    set_standard_descriptor(stdout_handle, output);
+    set_standard_descriptor(stderr_handle, errors);
+    const std::vector<std::string> words = {"--dump", "GAME.SAP"};
+    EXPECT_EQ(0, run_sapfs(words)) << r.format << " " << r.tracks;
+    ::close(output);
+    ::close(errors);
+    std::string dump;
+    for (const sap_sector &sector : sectors)
+      append_sector_dump(dump, sector);
+    EXPECT_TRUE(dump == drive.read_file("game.tmp")) << r.format << " " << r.tracks;
+    std::string warnings;
+    for (int n = 0; n < r.sides; ++n)
+      warnings += "Warning: track 0 sector 2 holds track 0 sector 9.\r\n"
+                  "Warning: track 0 sector 9 holds track 0 sector 2.\r\n"
+                  "Warning: track 1 sector 2 holds track 5 sector 2.\r\n";
+    EXPECT_EQ(warnings, drive.read_file("errors.txt")) << r.format << " " << r.tracks;
+  }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/host_call.h"
 
@@ -68,14 +69,48 @@ int make_folders(const std::string &path) {
   }
 }
 
-std::optional<unsigned char> first_byte(const std::string &path) {
+std::optional<std::string> file_start(const std::string &path, size_t bytes) {
   const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return std::nullopt;
-  unsigned char byte = 0;
-  const ssize_t got = retry_on_interrupt([&] { return read(file, &byte, 1); });
+  std::string start(bytes, '\0');
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t read_now =
+        retry_on_interrupt([&] { return read(file, start.data() + got, bytes - got); });
+    if (read_now <= 0) break;
+    got += static_cast<size_t>(read_now);
+  }
   close(file);
-  if (got != 1) return std::nullopt;
-  return byte;
+  start.resize(got);
+  return start;
+}
+
+int folder_write_refusal(const std::string &path) {
+  std::string folder = path.empty() ? std::string(".") : path;
+  for (;;) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+      struct statvfs volume {};
+      if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return EROFS;
+      if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+      return 0;
+    }
+    if (errno != ENOENT) return errno;
+    while (folder.size() > 1 && folder.ends_with('/'))
+      folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+      folder.assign(1, '.');
+    } else {
+      folder.resize(slash == 0 ? 1 : slash);
+    }
+  }
+}
+
+std::string scratch_folder() {
+  const char *named = std::getenv("TMPDIR");
+  return named != nullptr && named[0] == '/' ? std::string(named) : std::string("/tmp");
 }
 
 bool folder_disk_full(int folder) {

@@ -27,7 +27,13 @@ path_facts look_at_path(const std::string &path);
 std::optional<std::vector<std::string>> list_folder(const std::string &path, int &error);
 /// Make a folder and its missing parents; 0 or the errno of the step that failed.
 int make_folders(const std::string &path);
-/// The first byte of a file (the archive's format), or nothing.
-std::optional<unsigned char> first_byte(const std::string &path);
+/// Up to `bytes` bytes from the start of a file (an archive's header), or nothing.
+std::optional<std::string> file_start(const std::string &path, size_t bytes);
+/// Why files could not be made in a folder, found without making one: 0 when they could, else
+/// EROFS, EACCES, ENOTDIR or ENOENT. A missing folder that make_folders would make is judged by
+/// the first of its parents that is there.
+int folder_write_refusal(const std::string &path);
+/// The folder for scratch files: TMPDIR's, else /tmp.
+std::string scratch_folder();
 /// Whether the file system of a folder has less room left than one 64 KiB write of the tool.
 bool folder_disk_full(int folder);

@@ -122,6 +122,37 @@ long long work_file_size(const work_folder &work, const std::string &name) {
   return info.st_size;
 }
 
+int join_work_files(const work_folder &work, const std::string &first, const std::string &second) {
+  const int from = openat(work.folder, second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return errno;
+  const int to = openat(work.folder, first.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (to < 0) {
+    const int error = errno;
+    close(from);
+    return error;
+  }
+  int error = 0;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = retry_on_interrupt(
+          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
+    }
+    if (error != 0) break;
+  }
+  close(from);
+  if (close(to) != 0 && error == 0) error = errno;
+  if (error == 0 && unlinkat(work.folder, second.c_str(), 0) != 0) error = errno;
+  return error;
+}
+
 int flush_image(const work_folder &work, const std::string &name) {
   const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (image < 0) return errno;

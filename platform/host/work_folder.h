@@ -29,6 +29,9 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
 long long file_size_in(int folder, const std::string &name);
 /// The size of a file in the working folder, -1 when there is none.
 long long work_file_size(const work_folder &work, const std::string &name);
+/// Append the file `second` of the working folder to the file `first`, then remove `second`
+/// (the two faces of a disk made one image); 0 or the errno.
+int join_work_files(const work_folder &work, const std::string &first, const std::string &second);
 /// Flush a file of the working folder to the disk, data and size; 0 or the errno.
 int flush_image(const work_folder &work, const std::string &name);
 /// Rename `name` of the working folder to `image_name` in the output folder: over an old one,

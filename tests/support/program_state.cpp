@@ -1,5 +1,6 @@
 #include "tests/support/program_state.h"
 
+#include "conversion/dump_geometry.h"
 #include "conversion/floppy_image_writer.h"
 #include "services/base/string_store.h"
 #include "services/child/break_setting.h"
@@ -13,6 +14,7 @@ void reset_program_state() {
   reset_channels();
   reset_string_store();
   reset_image_writer();
+  reset_dump_geometry();
   reset_console_output();
   reset_line_editor();
   reset_program_run();

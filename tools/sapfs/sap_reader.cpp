@@ -54,19 +54,27 @@ size_t sap_side_records(int format) {
   return static_cast<size_t>(sap_track_count(format) * sap_sectors_per_track);
 }
 
+// Both formats come in 40 and 80 tracks (a 40-track double-density disk is a format-1 archive
+// of 640 records); an 80-track side is two 40-track sides' worth of records.
 bool holds_whole_sides(const sap_contents &contents) {
-  const size_t side = sap_side_records(contents.format);
-  return contents.valid && side != 0 && !contents.records.empty() &&
-         contents.records.size() % side == 0;
+  return contents.valid && !contents.records.empty() &&
+         contents.records.size() % sap_short_side_records == 0;
+}
+
+size_t archive_side_records(const sap_contents &contents) {
+  const size_t records = contents.records.size();
+  const size_t long_side = 2 * sap_short_side_records;
+  if (records != 0 && records % long_side == 0) return long_side;
+  if (records != 0 && records % sap_short_side_records == 0) return sap_short_side_records;
+  return 0;
 }
 
 size_t padding_bytes(const sap_contents &contents) {
   return holds_whole_sides(contents) ? contents.partial_record_bytes : 0;
 }
 
-sap_place place_of_record(int format, size_t index) {
-  const size_t side = sap_side_records(format);
-  const size_t on_side = side == 0 ? index : index % side;
+sap_place place_of_record(size_t side_records, size_t index) {
+  const size_t on_side = side_records == 0 ? index : index % side_records;
   return {static_cast<int>(on_side / sap_sectors_per_track),
           static_cast<int>(on_side % sap_sectors_per_track) + 1};
 }

@@ -26,11 +26,19 @@ struct sap_contents {
 
 /// Read and check an archive's bytes.
 sap_contents read_sap_archive(std::span<const uint8_t> bytes);
-/// The records of one whole disk side of `format`: 1,280 or 640, else 0.
+/// The records of one whole disk side of `format` as the format names it (80 tracks of format 1,
+/// 40 of format 2): 1,280 or 640, else 0.
 size_t sap_side_records(int format);
-/// Whether a valid archive holds whole disk sides: one side or more of whole records. What
-/// follows the last of them is fewer bytes than a record: padding, which holds no sector.
+/// The records of the smallest side of either format, a 40-track side: 640.
+inline constexpr size_t sap_short_side_records = 640;
+/// Whether a valid archive holds whole disk sides: one side or more of 40 or 80 tracks of whole
+/// records. What follows the last of them is fewer bytes than a record: padding, which holds no
+/// sector.
 bool holds_whole_sides(const sap_contents &contents);
+/// The records of each side of an archive: 1,280 (80 tracks) when its records are a multiple of
+/// that, else 640 (40 tracks) when they are a multiple of that, else 0: the sides of a cut
+/// archive, and so its records' places, are not known.
+size_t archive_side_records(const sap_contents &contents);
 /// The padding after the last whole side (a line end, Ctrl-Z fill of a serial transfer): the
 /// bytes of the partial record when the records are whole sides, else 0.
 size_t padding_bytes(const sap_contents &contents);
@@ -40,8 +48,8 @@ struct sap_place {
   int track = 0;
   int sector = 0;
 };
-/// The place of the record at `index` of an archive of `format`: each side starts again at
-/// track 0, sixteen sectors a track from sector 1.
-sap_place place_of_record(int format, size_t index);
+/// The place of the record at `index` of an archive whose sides are `side_records` long: each
+/// side starts again at track 0, sixteen sectors a track from sector 1.
+sap_place place_of_record(size_t side_records, size_t index);
 /// Whether a record's ids are those of its place.
 bool record_in_place(const sap_record &record, const sap_place &place);

@@ -121,13 +121,15 @@ int run_sapfs(std::span<const std::string> words) {
   std::string block;
   const size_t data_bytes = sap_sector_bytes(contents.format);
   block.reserve(write_block_bytes + sector_dump_bytes(data_bytes));
+  const size_t side_records = archive_side_records(contents);
   for (size_t i : asked) {
     const sap_record &record = contents.records[i];
     if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
-    // The dump keeps the archive's order; a record stored out of its place is only told.
-    if (const sap_place place = place_of_record(contents.format, i);
-        !record_in_place(record, place))
-      write_error_line(out_of_place_warning(place, record.sector));
+    // The dump keeps the archive's order; a record stored out of its place is only told, in an
+    // archive of whole sides, whose places are known.
+    if (side_records != 0)
+      if (const sap_place place = place_of_record(side_records, i); !record_in_place(record, place))
+        write_error_line(out_of_place_warning(place, record.sector));
     append_sector_dump(block, record.sector);
     if (block.size() >= write_block_bytes) {
       if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
