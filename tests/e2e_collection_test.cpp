@@ -809,6 +809,41 @@ TEST_F(collection, records_out_of_place_are_named_in_the_report) {
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
 }
 
+// The JSON report gives the tool's padding and ids out of place in its fields, each id with its
+// face: a padded interleaved archive alone, and as the second face of a joined pair.
+TEST_F(collection, json_gives_the_padding_and_the_ids_out_of_place) {
+  const std::string padded = interleaved_archive() + std::string(5, '\x1A');
+  put("js/a_0.sap", first);
+  put("js/a_1.sap", padded);
+  put("js/inter.sap", padded);
+  const process_outcome outcome = run_koveltra(folder, {"-q", "--json", "--join-faces", "js"});
+  EXPECT_EQ(0, outcome.exit_code) << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(3u, lines.size()) << outcome.output;
+  const auto count_of = [](const std::string &line, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = line.find(part); at != std::string::npos; at = line.find(part, at + 1))
+      ++count;
+    return count;
+  };
+  struct row {
+    const std::string &line;
+    const char *face;
+  };
+  for (const row &r : {row{lines[0], "1"}, row{lines[1], "0"}}) {
+    EXPECT_NE(std::string::npos, r.line.find("\"status\":\"ok\"")) << r.line.substr(0, 300);
+    EXPECT_NE(std::string::npos, r.line.find("\"padding_bytes\":5,"));
+    EXPECT_NE(std::string::npos,
+              r.line.find(std::string("\"ids_out_of_place\":[{\"face\":") + r.face +
+                          ",\"track\":0,\"sector\":2,\"held_track\":0,\"held_sector\":9},"));
+    EXPECT_EQ(1120u, count_of(r.line, "\"held_sector\":"));
+    EXPECT_NE(std::string::npos, r.line.find("\"reason\":\"5 bytes after the last side ignored; "
+                                             "1,120 sector ids differ from their places"));
+  }
+  EXPECT_EQ(0u, count_of(lines[0], "{\"face\":0,"));
+  EXPECT_NE(std::string::npos, lines[2].find("\"type\":\"summary\""));
+}
+
 // A tree of folders: without -r the top is converted and the summary tells what waits below;
 // with -r every archive is, the images beside each or mirroring the tree under -o, in name
 // order, a link back up the tree not followed round, a folder named twice listed once.
