@@ -42,6 +42,17 @@ struct batch {
   wake_pipe wake_main;
 };
 
+// The room one working folder takes at most: its archives (both faces of a joined pair), a
+// face's dump (about 4.3 times its archive) and the images, for the largest job of the batch;
+// at least the room of a whole 80-track face.
+uint64_t room_of_a_job(const std::vector<archive_entry> &entries) {
+  off_t largest = 0;
+  for (const archive_entry &entry : entries)
+    largest = std::max<off_t>(largest, entry.facts.size_bytes +
+                                           (entry.joined ? entry.face_1_facts.size_bytes : 0));
+  return std::max(work_room_bytes, static_cast<uint64_t>(largest) * 7);
+}
+
 void run_worker(batch &work, size_t worker) {
   for (;;) {
     {
@@ -225,8 +236,14 @@ int finish_report(const report_state &report, run_mode mode, int stop_signal,
   const int64_t elapsed_ms = monotonic_ms() - report.started_ms;
   const std::string stopped = stop_signal != 0 ? stop_signal_name(stop_signal) : std::string();
   if (report.json) {
-    json_summary summary{
-        report.counts, report.planned, report.sectors, elapsed_ms, stopped, exit_code, mode};
+    const json_summary summary{.counts = report.counts,
+                               .planned = report.planned,
+                               .archives_below = archives_below,
+                               .sectors = report.sectors,
+                               .elapsed_ms = elapsed_ms,
+                               .stop_signal = stopped,
+                               .exit_code = exit_code,
+                               .mode = mode};
     write_whole(STDOUT_FILENO, json_summary_line(summary));
     return exit_code;
   }
@@ -313,8 +330,10 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.running.child_of_worker.assign(workers, 0);
   work.running.work_of_worker.assign(workers, -1);
   work.running.sector_bytes_of_worker.assign(workers, 256);
-  // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB.
-  memory_folder memory = make_memory_folder(static_cast<uint64_t>(workers) * work_room_bytes);
+  // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB for an
+  // 80-track face, more for a joined pair or an archive of several faces.
+  memory_folder memory =
+      make_memory_folder(static_cast<uint64_t>(workers) * room_of_a_job(work.entries));
   work.settings.memory_folder = memory.folder;
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 

@@ -192,6 +192,7 @@ std::string json_summary_line(const json_summary &summary) {
   add(object, "skipped", std::to_string(counts.skipped));
   add(object, "planned", std::to_string(summary.planned));
   add(object, "sectors", std::to_string(summary.sectors));
+  add(object, "archives_below", std::to_string(summary.archives_below));
   add(object, "stopped_by",
       summary.stop_signal.empty() ? std::string("null") : json_string(summary.stop_signal));
   add(object, "exit_code", std::to_string(summary.exit_code));

@@ -29,7 +29,8 @@ std::string json_archive_line(const archive_entry &entry, const job_result &resu
 
 struct json_summary {
   report_counts counts;
-  long long planned = 0; // --dry-run: the archives a run would convert
+  long long planned = 0;        // --dry-run: the archives a run would convert
+  long long archives_below = 0; // .sap files in subfolders left without -r
   long long sectors = 0;
   int64_t elapsed_ms = 0;
   std::string stop_signal; // "" when no signal stopped the batch

@@ -234,13 +234,15 @@ TEST(json_report, lines_hold_every_field) {
   json_summary summary;
   summary.counts = {3, 1, 1, 2};
   summary.sectors = 3840;
+  summary.archives_below = 4;
   summary.elapsed_ms = 500;
   summary.stop_signal = "SIGINT";
   summary.exit_code = 2;
   summary.mode = run_mode::check;
   EXPECT_EQ("{\"version\":1,\"type\":\"summary\",\"mode\":\"check\",\"archives\":6,"
             "\"converted\":3,\"damaged\":1,\"failed\":1,\"skipped\":2,\"planned\":0,"
-            "\"sectors\":3840,\"stopped_by\":\"SIGINT\",\"exit_code\":2,\"seconds\":0.500}\n",
+            "\"sectors\":3840,\"archives_below\":4,\"stopped_by\":\"SIGINT\",\"exit_code\":2,"
+            "\"seconds\":0.500}\n",
             json_summary_line(summary));
 }
 
