@@ -393,6 +393,22 @@ TEST_F(terminal, editing_keys_show_on_the_prompt_row) {
   EXPECT_EQ(0, run->screen->bells);
 }
 
+// tmux and GNU screen pass on an Esc and the keys typed soon after it in one read: Esc still
+// clears the line, and the key after it is typed, not taken for Alt with it.
+TEST_F(terminal, esc_and_the_next_keys_in_one_read_are_each_a_key) {
+  const std::string image = install_small_archive();
+  fs::rename(folder / "GAME.sap", folder / "gold.sap");
+  auto run = start_at_prompt();
+  pty_send(*run, "abc");
+  ASSERT_TRUE(pty_wait_for_text(*run, prompt + "abc")) << pty_screen_text(*run);
+  pty_send(*run, "\x1bgold\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  EXPECT_GE(row_of(*run, prompt + "gold"), 0) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_host_file(folder / "gold.fd"));
+}
+
 TEST_F(terminal, two_items_are_refused_below_an_empty_row) {
   install_tool();
   auto run = start_at_prompt();
