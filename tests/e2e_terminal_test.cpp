@@ -319,6 +319,44 @@ TEST_F(terminal, whole_disk_scrolls_above_the_bottom_row) {
   EXPECT_EQ(image, read_host_file(folder / "game.fd"));
 }
 
+// TERM=dumb, or no TERM, names a terminal that shows every control as text: the dialogue comes
+// as plain lines, with no escape byte (no cursor request, mode or move), the typed line echoed
+// and edited by CR and BS alone, and the conversion works.
+TEST_F(terminal, dumb_terminal_gets_plain_lines) {
+  install_tool();
+  const std::string image = install_whole_disk();
+  for (const std::string term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.environment = {term};
+    options.rows = 10;
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_for_text(*run, prompt_row)) << pty_screen_text(*run);
+    pty_send(*run, "GAMX");
+    ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GAMX")) << pty_screen_text(*run);
+    pty_send(*run, key_backspace + "E\r");
+    ASSERT_TRUE(pty_wait_until(
+        *run, [&] { return run->output.find(key_prompt) != std::string::npos; }, 20000))
+        << pty_screen_text(*run);
+    pty_send(*run, " ");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+    EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+    EXPECT_EQ(std::string::npos, run->output.find('\x1b'));
+    EXPECT_NE(std::string::npos, run->output.find(prompt + "GAMX\b \bE\r\n"))
+        << testing::PrintToString(run->output.substr(0, 600));
+    EXPECT_NE(std::string::npos,
+              run->output.find(progress_line(79, 15) + "\r\n" + progress_line(79, 16) +
+                               "\r\nFin de traitement OK\r\n" + key_prompt + "\r\n"));
+    std::vector<std::string> last_rows;
+    for (int sector = 10; sector <= 16; ++sector)
+      last_rows.push_back(progress_line(79, sector));
+    EXPECT_EQ(joined(last_rows, {"Fin de traitement OK", key_prompt, ""}), screen_rows(*run));
+    expect_shell_on_a_new_row(*run);
+  }
+}
+
 // The prompt's row shows the typed line, and the cursor stands at its index, in the shape of
 // the mode: underline for overwrite, block for insert.
 // On a 20-column screen "track 79  sector 16 " and "Fin de traitement OK" fill their rows

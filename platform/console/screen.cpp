@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console/output_batch.h"
+#include "platform/console/plain_lines.h"
 #include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_mirror.h"
 #include "platform/console/terminal_size.h"
@@ -26,6 +27,8 @@ struct display_memory {
   bool cursor_visible = true;
   int terminal = -1;
   terminal_mirror mirror;
+  bool plain = false; // the terminal takes no controls: plain lines in place of the mirror
+  plain_lines lines;
 };
 
 display_memory display;
@@ -67,6 +70,11 @@ void begin_change() {
     host_writes_slow = host_writes_slow || coarse_now_ns() - host_write_began_ns >= slow_write_ns;
     host_write_began_ns = 0;
   }
+  if (display.plain) {
+    resize_requested = 0;
+    redraw_requested = 0;
+    return;
+  }
   terminal_mirror &mirror = display.mirror;
   if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
   const bool resized = resize_requested != 0;
@@ -84,6 +92,12 @@ void begin_change() {
 
 void end_change() {
   if (!mirroring()) return;
+  if (display.plain) {
+    plain_follow(display.lines, display.cells, display.columns, display.cursor, false);
+    batch_end_change(display.lines.output, {-1, -1}); // no cursor move of the timer's
+    display.lines.output.clear();
+    return;
+  }
   terminal_mirror &mirror = display.mirror;
   mirror_cursor(mirror, display.cursor);
   batch_end_change(mirror.output, mirror_terminal_cursor(mirror));
@@ -98,7 +112,7 @@ size_t index_of(int row, int column) { return static_cast<size_t>(row * display.
 
 void store_cell(int row, int column, uint8_t byte) {
   display.cells[index_of(row, column)] = byte;
-  if (mirroring()) mirror_cell(display.mirror, row, column, byte);
+  if (mirroring() && !display.plain) mirror_cell(display.mirror, row, column, byte);
 }
 
 void scroll_rows(int top, int bottom) {
@@ -107,7 +121,8 @@ void scroll_rows(int top, int bottom) {
   auto last = display.cells.begin() + (bottom + 1) * width;
   std::move(first + width, last, first);
   std::fill(last - width, last, ' ');
-  if (mirroring()) mirror_scroll_up(display.mirror, top, bottom);
+  if (mirroring() && display.plain) plain_scroll_up(display.lines, top, bottom);
+  if (mirroring() && !display.plain) mirror_scroll_up(display.mirror, top, bottom);
 }
 
 // Teletype: the next row, scrolling the whole screen from the bottom one.
@@ -128,7 +143,7 @@ void screen_reset(int rows, int columns) {
   display.cells.assign(static_cast<size_t>(display.rows * display.columns), ' ');
   display.cursor = {0, 0};
   if (mirroring()) {
-    mirror_start(display.mirror, display.rows, display.columns);
+    if (!display.plain) mirror_start(display.mirror, display.rows, display.columns);
     begin_change();
     end_change();
   }
@@ -179,14 +194,14 @@ void screen_set_cursor(screen_position position) {
 void screen_set_cursor_shape(cursor_shape shape) {
   begin_change();
   display.shape = shape;
-  if (mirroring()) mirror_cursor_shape(display.mirror, shape);
+  if (mirroring() && !display.plain) mirror_cursor_shape(display.mirror, shape);
   end_change();
 }
 
 void screen_show_cursor(bool visible) {
   begin_change();
   display.cursor_visible = visible;
-  if (mirroring()) mirror_cursor_visible(display.mirror, visible);
+  if (mirroring() && !display.plain) mirror_cursor_visible(display.mirror, visible);
   end_change();
 }
 
@@ -204,7 +219,7 @@ void screen_teletype(uint8_t byte) {
     if (at.column > 0) --at.column;
     break;
   case 0x07:
-    if (mirroring()) display.mirror.output += '\a';
+    if (mirroring()) (display.plain ? display.lines.output : display.mirror.output) += '\a';
     break;
   default:
     store_cell(at.row, at.column, byte);
@@ -227,6 +242,11 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   display.cursor = {std::clamp(at.row, 0, display.rows - 1),
                     std::clamp(at.column, 0, display.columns - 1)};
   if (!mirroring()) return;
+  if (display.plain) {
+    display.lines.charset = &current_terminal_charset();
+    plain_start(display.lines, display.cursor);
+    return;
+  }
   static bool watching_size = false;
   if (!watching_size) {
     struct sigaction action {};
@@ -283,6 +303,10 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
 
 void screen_release_terminal(int cursor_style) {
   if (!mirroring()) return;
+  if (display.plain) {
+    screen_flush();
+    return;
+  }
   begin_change();
   mirror_release(display.mirror, cursor_style);
   batch_send(display.mirror.output);
@@ -290,11 +314,17 @@ void screen_release_terminal(int cursor_style) {
 }
 
 bool screen_change_waiting() {
-  return mirroring() && (resize_requested != 0 || redraw_requested != 0);
+  return mirroring() && !display.plain && (resize_requested != 0 || redraw_requested != 0);
 }
 
 void screen_flush() {
   if (!mirroring()) return;
+  if (display.plain) {
+    plain_follow(display.lines, display.cells, display.columns, display.cursor, true);
+    batch_send(display.lines.output);
+    display.lines.output.clear();
+    return;
+  }
   begin_change();
   mirror_settle(display.mirror);
   batch_send(display.mirror.output);
@@ -311,7 +341,12 @@ void screen_flush_before_write() {
   host_write_began_ns = coarse_now_ns();
 }
 
-screen_position screen_cursor_on_terminal() { return mirror_terminal_cursor(display.mirror); }
+screen_position screen_cursor_on_terminal() {
+  if (display.plain) return {0, display.lines.column};
+  return mirror_terminal_cursor(display.mirror);
+}
+
+void screen_set_plain(bool plain) { display.plain = plain; }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
 

@@ -29,6 +29,9 @@ void screen_teletype(uint8_t byte);
 
 // --- Inside the platform layer: display memory on a terminal -----------------------------------
 
+/// Show display memory on the terminal as plain lines, for a terminal that takes no controls:
+/// no escape sequence, query or resize redraw, the cursor moved by CR and BS alone.
+void screen_set_plain(bool plain);
 /// Give the display memory a size and blank it, cursor at the top left.
 void screen_reset(int rows, int columns);
 /// Mirror display memory to a terminal from now on (-1: to none). The terminal's content is

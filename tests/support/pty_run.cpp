@@ -62,6 +62,8 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
     close(master);
     if (login_tty(slave) != 0) _exit(125);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+    // The emulator is an xterm; a test's "TERM=dumb", or "TERM" alone to unset it, comes after.
+    setenv("TERM", "xterm-256color", 1);
     for (const auto &entry : options.environment)
       putenv(strdup(entry.c_str()));
     in_child();
