@@ -914,6 +914,92 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
   }
 }
 
+// What passed through the terminal: its history, then its rows down to the last with text.
+std::vector<std::string> transcript(const pty_run &run) {
+  std::vector<std::string> lines = run.screen->scrollback;
+  std::vector<std::string> rows = screen_rows(run);
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  return joined(lines, rows);
+}
+
+// On one and two rows every line of the dialogue goes up through the terminal's last row into
+// its history, once each and in order, the line that ends the run among them before the key
+// prompt takes its place; on a narrow terminal the key prompt shows from its start.
+TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
+  install_tool();
+  const std::string whole_image = install_whole_disk();
+  fs::rename(folder / "GAME.sap", folder / "gold.sap");
+  const test_archive cut = first_sectors_archive(3, pattern_byte);
+  write_host_file(folder / "cut.sap", cut.bytes);
+  std::vector<std::string> gold_lines;
+  for (int n = 0; n < 1280; ++n)
+    gold_lines.push_back(progress_line(n / 16, n % 16 + 1));
+  gold_lines.push_back("Fin de traitement OK");
+  gold_lines.push_back(key_prompt);
+  struct end_case {
+    std::string name;
+    std::vector<std::string> lines; // after the prompt's row
+    std::string last_row;           // on a one-row terminal of 20 columns
+  };
+  const std::vector<end_case> ends = {
+      {"gold", gold_lines, "Appuyez sur une touc"},
+      {"cut",
+       {progress_line(0, 1), progress_line(0, 2), progress_line(0, 3), "Erreur ligne 64",
+        key_prompt},
+       "Appuyez sur une touc"},
+      {"nope", {"", report("File not found", place::archive_open), "", break_prompt}, ""},
+  };
+  for (const end_case &end : ends) {
+    // The real tool rightly refuses three sectors: a stand-in dumps them.
+    if (end.name == "cut") install_dump_tool(folder, cut.dump);
+    // 20 columns: display memory keeps its 80, and the terminal shows a part of each row.
+    for (const auto &[rows, columns] : {std::pair{1, 80}, {2, 80}, {1, 20}}) {
+      SCOPED_TRACE(end.name + " on " + std::to_string(rows) + "x" + std::to_string(columns));
+      pty_options options;
+      options.rows = rows;
+      auto run = start(options);
+      ASSERT_TRUE(pty_wait_for_text(*run, prompt_row)) << pty_screen_text(*run);
+      ASSERT_TRUE(waits_for_key(*run));
+      if (columns != 80) pty_resize(*run, rows, columns);
+      pty_send(*run, end.name + "\r");
+      const std::string &last = end.lines.back();
+      ASSERT_TRUE(pty_wait_until(
+          *run,
+          [&] {
+            const std::string shown = pty_screen_text(*run);
+            return shown.find("touc") != std::string::npos ||
+                   shown.find("system") != std::string::npos;
+          },
+          20000))
+          << pty_screen_text(*run);
+      ASSERT_TRUE(waits_for_key(*run));
+      pty_pump(*run, 50);
+      const std::string ending = end.lines[end.lines.size() - (end.name == "nope" ? 3 : 2)];
+      if (rows == 2) {
+        EXPECT_EQ(joined(joined(banner_rows(), {prompt + end.name}), end.lines), transcript(*run));
+      } else if (columns == 20) {
+        if (!end.last_row.empty()) {
+          EXPECT_EQ(end.last_row, vterm_row(*run->screen, 0));
+        }
+      } else {
+        // libvterm keeps no history of a one-row screen: the line that ends the run is seen
+        // written, and scrolled up before the key prompt.
+        const size_t ending_at = run->output.rfind(ending);
+        ASSERT_NE(std::string::npos, ending_at);
+        EXPECT_NE(std::string::npos, run->output.find("\x1b"
+                                                      "D",
+                                                      ending_at));
+        EXPECT_EQ(last, vterm_row(*run->screen, 0));
+      }
+      pty_send(*run, "x");
+      pty_wait_exit(*run);
+      expect_shell_on_a_new_row(*run);
+    }
+  }
+  EXPECT_EQ(whole_image, read_host_file(folder / "gold.fd"));
+}
+
 // Started on the last row of a full terminal: the first output scrolls the area and starts on
 // the row above the last, and the banner's leading empty line then scrolls once more, so an
 // empty row stands between the shell's lines and the banner.

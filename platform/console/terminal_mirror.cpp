@@ -142,6 +142,29 @@ void set_region(terminal_mirror &mirror, int top, int bottom) {
   mirror.cursor = {-1, -1};
 }
 
+// The whole terminal as the scrolling region: a scroll there moves its top row into the
+// terminal's history, as the output of a program that writes lines does.
+void set_full_region(terminal_mirror &mirror) {
+  if (mirror.region_top == 0 && mirror.region_bottom == mirror.terminal_rows - 1) return;
+  mirror.output += "\x1b[r";
+  mirror.region_top = 0;
+  mirror.region_bottom = mirror.terminal_rows - 1;
+  mirror.cursor = {-1, -1};
+}
+
+// The terminal's rows go up by one, the top one into its history; the bottom one is blank.
+void scroll_terminal(terminal_mirror &mirror) {
+  set_full_region(mirror);
+  const int bottom = mirror.terminal_rows - 1;
+  move_to(mirror, {bottom, mirror.cursor.row == bottom ? mirror.cursor.column : 0});
+  mirror.output += "\x1b"
+                   "D";
+  auto shown_width = static_cast<long>(visible_columns(mirror));
+  auto shown_last = mirror.shown.begin() + visible_rows(mirror) * shown_width;
+  std::move(mirror.shown.begin() + shown_width, shown_last, mirror.shown.begin());
+  std::fill(shown_last - shown_width, shown_last, ' ');
+}
+
 // A terminal row drawn from display memory: its text, then the rest of the row erased.
 void redraw_row(terminal_mirror &mirror, int terminal_row) {
   const int width = visible_columns(mirror);
@@ -238,15 +261,21 @@ bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
          row_is_blank(mirror, cursor.row);
 }
 
+// The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
+// reads from its start.
 screen_position view_cursor(const terminal_mirror &mirror, screen_position cursor, bool above) {
   if (!above) return cursor;
-  return {cursor.row - 1, std::min(text_end(mirror, cursor.row - 1), mirror.columns - 1)};
+  int row = cursor.row - 1;
+  while (row > 0 && text_end(mirror, row - 1) == mirror.columns)
+    --row;
+  return {row, std::min(text_end(mirror, row), mirror.columns - 1)};
 }
 
+// The line just ended is shown from its start (the key prompt, wider than the terminal).
 view view_for(const terminal_mirror &mirror, screen_position cursor) {
   const bool above = shows_row_above(mirror, cursor);
   const screen_position at = view_cursor(mirror, cursor, above);
-  return {first_row_for(mirror, at.row), first_column_for(mirror, at.column), above};
+  return {first_row_for(mirror, at.row), above ? 0 : first_column_for(mirror, at.column), above};
 }
 
 void set_view(terminal_mirror &mirror, const view &to) {
@@ -313,10 +342,25 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
   foreign[bottom] = 0;
 
+  // The view's top row moved up inside the region: the view goes up with it, so that what the
+  // terminal shows stays where it is and leaves the terminal only by the terminal's own scroll,
+  // into its history, once the cursor needs the room.
+  if (top < mirror.first_row && mirror.first_row <= bottom) {
+    --mirror.first_row;
+    mirror.refresh_needed = true;
+    return;
+  }
   const int shown_rows = visible_rows(mirror);
   const int region_top = std::max(top - mirror.first_row, 0);
   const int region_bottom = std::min(bottom - mirror.first_row, shown_rows - 1);
   if (region_top > region_bottom) return; // the rows that moved are not on the terminal
+  if (region_top == region_bottom && mirror.terminal_rows == 1) {
+    // The terminal's one row: no region is needed, and the row goes into its history.
+    scroll_terminal(mirror);
+    for (int column = 0; column < visible_columns(mirror); ++column)
+      show_cell(mirror, 0, column);
+    return;
+  }
   if (region_top == region_bottom) {
     // A region of one row cannot be set: the row is drawn again.
     redraw_row(mirror, region_top);
@@ -338,10 +382,23 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
       show_cell(mirror, region_bottom, column);
 }
 
+// A view that moves down scrolls the terminal, so that the rows it leaves go into the
+// terminal's history in order, each once; a row passed over on the way is drawn at the bottom
+// first. Any other move writes the cells that differ.
 void mirror_cursor(terminal_mirror &mirror, screen_position position) {
   mirror.wanted = position;
   const view to = view_for(mirror, position);
-  if (to == view{mirror.first_row, mirror.first_column, mirror.showing_row_above}) return;
+  if (to == view{mirror.first_row, mirror.first_column, mirror.showing_row_above} &&
+      !mirror.refresh_needed)
+    return;
+  mirror.refresh_needed = false;
+  while (mirror.first_row < to.first_row && visible_rows(mirror) == mirror.terminal_rows) {
+    scroll_terminal(mirror);
+    ++mirror.first_row;
+    if (mirror.first_row == to.first_row) break;
+    for (int column = 0; column < visible_columns(mirror); ++column)
+      show_cell(mirror, mirror.terminal_rows - 1, column);
+  }
   set_view(mirror, to);
   refresh_view(mirror);
 }
@@ -388,8 +445,16 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
   mirror.region_bottom = -1;
   mirror.cursor = {-1, -1};
   if (mirror.showing_row_above) {
-    // The line shown goes up into the terminal's history; the next program starts below it.
+    // The line shown goes up into the terminal's history, its last row drawn again when the
+    // view showed its first; the next program starts below it.
+    if (mirror.first_row != mirror.wanted.row - 1) {
+      mirror.first_row = mirror.wanted.row - 1;
+      refresh_view(mirror);
+    }
+    mirror.showing_row_above = false;
+    mirror.wanted = {mirror.wanted.row - 1, text_end(mirror, mirror.wanted.row - 1)};
     mirror_settle(mirror);
+    mirror.wanted = {mirror.wanted.row + 1, 0};
     mirror.output += "\r\n";
     std::fill(mirror.shown.begin(), mirror.shown.end(), uint16_t{' '});
     mirror.cursor = {0, 0};

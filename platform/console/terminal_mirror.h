@@ -27,6 +27,9 @@ struct terminal_mirror {
   /// A one-row terminal whose cursor stands at the start of an empty row shows the row above,
   /// the line just ended, with the cursor after its text.
   bool showing_row_above = false;
+  /// Display memory scrolled under the view, which went up with it: the rows below the part
+  /// that moved are compared again at the next cursor call.
+  bool refresh_needed = false;
   std::vector<uint8_t> cells; // display memory, rows x columns
   /// Per display row: the terminal shows another program's text there (what it showed before
   /// the start, what a child wrote), which display memory does not hold.

@@ -21,10 +21,34 @@ int note_bell(void *user) {
   return 1;
 }
 
+void append_utf8(std::string &text, uint32_t c);
+
+template <typename Cell> std::string text_of_cells(const Cell *cells, int count) {
+  std::string text;
+  size_t kept = 0;
+  for (int column = 0; column < count; ++column) {
+    if (cells[column].chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i] != 0; ++i)
+      append_utf8(text, cells[column].chars[i]);
+    if (cells[column].chars[0] != ' ') kept = text.size();
+  }
+  text.resize(kept);
+  return text;
+}
+
+int push_line(int columns, const VTermScreenCell *cells, void *user) {
+  static_cast<vterm_screen *>(user)->scrollback.push_back(text_of_cells(cells, columns));
+  return 1;
+}
+
 const VTermScreenCallbacks callbacks = [] {
   VTermScreenCallbacks c{};
   c.settermprop = note_property;
   c.bell = note_bell;
+  c.sb_pushline = push_line;
   return c;
 }();
 
@@ -77,21 +101,10 @@ std::string vterm_row(const vterm_screen &screen, int row) {
   int columns = 0;
   vterm_get_size(vt, &rows, &columns);
   VTermScreen *vs = vterm_obtain_screen(vt);
-  std::string text;
-  size_t kept = 0;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(vs, VTermPos{row, column}, &cell);
-    if (cell.chars[0] == 0) {
-      text += ' ';
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-      append_utf8(text, cell.chars[i]);
-    if (cell.chars[0] != ' ') kept = text.size();
-  }
-  text.resize(kept);
-  return text;
+  std::vector<VTermScreenCell> cells(static_cast<size_t>(columns));
+  for (int column = 0; column < columns; ++column)
+    vterm_screen_get_cell(vs, VTermPos{row, column}, &cells[static_cast<size_t>(column)]);
+  return text_of_cells(cells.data(), columns);
 }
 
 vterm_cursor vterm_cursor_position(const vterm_screen &screen) {

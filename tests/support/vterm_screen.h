@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 
@@ -14,6 +15,9 @@ struct vterm_screen {
   int cursor_shape = 0; // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
   bool cursor_blinking = false;
   int bells = 0;
+  /// The rows scrolled off the top into the terminal's history, oldest first, each as UTF-8
+  /// without trailing blanks.
+  std::vector<std::string> scrollback;
 };
 
 struct vterm_cursor {
