@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -167,6 +168,15 @@ bool waits_for_key(pty_run &run) {
 #endif
     return call == SYS_ppoll || call == SYS_read || call == SYS_pselect6;
   });
+}
+
+// The row of the cursor holds `text` right before the cursor.
+bool text_before_cursor(pty_run &run, const std::string &text) {
+  const vterm_cursor at = vterm_cursor_position(*run.screen);
+  std::string row = vterm_row(*run.screen, at.row);
+  const auto column = static_cast<size_t>(at.column);
+  if (row.size() < column) row.resize(column, ' ');
+  return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
 }
 
 // The one child of a process (the program that a shell runs), 0 when there is none.
@@ -877,14 +887,6 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
       {"80 columns made 30", 25, 80, 25, 30},
       {"made one row of 30 columns", 25, 80, 1, 30},
   };
-  // The row of the cursor holds `text` right before the cursor.
-  auto text_before_cursor = [](pty_run &run, const std::string &text) {
-    const vterm_cursor at = vterm_cursor_position(*run.screen);
-    std::string row = vterm_row(*run.screen, at.row);
-    const auto column = static_cast<size_t>(at.column);
-    if (row.size() < column) row.resize(column, ' ');
-    return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
-  };
   for (const size_case &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(folder / "game.fd");
@@ -1082,6 +1084,106 @@ TEST_F(terminal, foreign_lines_survive_a_resize) {
   }
   pty_send(*run, "x");
   EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+}
+
+// How often each of `lines` stands in `all`, in order: -1 when one is missing or out of order,
+// else the most times any of them stands there.
+int times_in_order(const std::vector<std::string> &all, const std::vector<std::string> &lines) {
+  int most = 0;
+  size_t from = 0;
+  for (const std::string &line : lines) {
+    const auto at = std::find(all.begin() + static_cast<long>(from), all.end(), line);
+    if (at == all.end()) return -1;
+    from = static_cast<size_t>(at - all.begin()) + 1;
+    most = std::max(most, static_cast<int>(std::count(all.begin(), all.end(), line)));
+  }
+  return most;
+}
+
+// The first of `lines` that `all` lacks in order, and the lines around where it should be.
+std::string first_missing(const std::vector<std::string> &all,
+                          const std::vector<std::string> &lines) {
+  size_t from = 0;
+  for (const std::string &line : lines) {
+    const auto at = std::find(all.begin() + static_cast<long>(from), all.end(), line);
+    if (at == all.end()) {
+      std::string text = "missing: " + line + "\nafter:";
+      for (size_t n = from > 3 ? from - 3 : 0; n < std::min(all.size(), from + 4); ++n)
+        text += "\n  " + all[n];
+      return text;
+    }
+    from = static_cast<size_t>(at - all.begin()) + 1;
+  }
+  return "";
+}
+
+// A terminal that rewraps (tmux, GNU screen) moves rows on every width change: what the shell
+// showed above the dialogue stays whole, once, in order, through a change to 30 columns and back
+// and through storms of size changes, at the prompt and during the progress lines; the banner
+// is never drawn again above it, and every progress line reaches the history once, in order.
+TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
+  install_tool();
+  install_whole_disk();
+  std::vector<std::string> shell_lines = {"$ seq 10"};
+  for (int n = 1; n <= 10; ++n)
+    shell_lines.push_back(std::to_string(n));
+  shell_lines.push_back("FOREIGN-LINE-2");
+  shell_lines.push_back("$ koveltra");
+  std::string before;
+  for (const std::string &line : shell_lines)
+    before += line + "\r\n";
+  const std::string banner_line = banner_rows()[1];
+  std::vector<std::pair<int, int>> storm;
+  for (int n = 0; n < 40; ++n)
+    storm.push_back(n % 3 == 0   ? std::pair{2 + n % 23, 30 + n % 50}
+                    : n % 3 == 1 ? std::pair{25, 30 + (n * 7) % 51}
+                                 : std::pair{2 + (n * 5) % 24, 80});
+  struct storm_case {
+    std::string name;
+    std::vector<std::pair<int, int>> sizes;
+    bool during_progress;
+  };
+  const std::vector<storm_case> cases = {
+      {"80-30-80 at the prompt", {{25, 30}, {25, 80}}, false},
+      {"a storm at the prompt", storm, false},
+      {"a storm during the progress lines", storm, true},
+  };
+  for (const storm_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.screen_before = before;
+    auto run = start_at_prompt(options);
+    if (c.during_progress) {
+      pty_send(*run, "GAME\r");
+      ASSERT_TRUE(pty_wait_for_text(*run, "track 1 ")) << pty_screen_text(*run);
+    } else {
+      pty_send(*run, "GA");
+      ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA")) << pty_screen_text(*run);
+    }
+    for (const auto &[rows, columns] : c.sizes) {
+      pty_resize_rewrapping(*run, rows, columns);
+      pty_pump(*run, 25);
+    }
+    pty_resize_rewrapping(*run, 25, 80);
+    pty_pump(*run, 100);
+    if (!c.during_progress) {
+      EXPECT_EQ(1, times_in_order(transcript(*run), shell_lines)) << pty_screen_text(*run);
+      EXPECT_TRUE(text_before_cursor(*run, ": GA")) << pty_screen_text(*run);
+      pty_send(*run, "ME\r");
+    }
+    ASSERT_TRUE(pty_wait_for_text(*run, key_prompt, 20000)) << pty_screen_text(*run);
+    pty_send(*run, "x");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+    const std::vector<std::string> all = transcript(*run);
+    EXPECT_EQ(1, times_in_order(all, shell_lines)) << pty_screen_text(*run);
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), banner_line)) << pty_screen_text(*run);
+    std::vector<std::string> progress;
+    for (int n = 0; n < 1280; ++n)
+      progress.push_back(progress_line(n / 16, n % 16 + 1));
+    EXPECT_EQ(1, times_in_order(all, progress)) << first_missing(all, progress);
+  }
 }
 
 // A slow disk holds the program in a read where no signal runs, so the batch's timer cannot

@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/output_batch.h"
@@ -47,6 +48,8 @@ long coarse_now_ns() {
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
 }
 
+std::optional<screen_position> (*ask_terminal_cursor)() = nullptr;
+
 void follow_window_size() {
   std::optional<screen_position> size = terminal_window_size(display.terminal);
   if (size && (size->row != display.mirror.terminal_rows ||
@@ -54,11 +57,57 @@ void follow_window_size() {
     mirror_resize(display.mirror, size->row, size->column);
 }
 
+// A terminal that rewraps (tmux, GNU screen, most that are not xterm) moves every row on a
+// resize, and the rows above the cursor may now hold anything: the cursor, which such a
+// terminal keeps with its text, is asked, and only its row and those below are drawn again.
+// Resizes are followed until the size holds still over an answer, so that no row is drawn
+// from an answer that a later resize has made stale.
+void follow_resize() {
+  // What waits moves only along the cursor's rows (end_change sends the rest at once), so it
+  // lands on this program's own text after the terminal's change too: sent, no line is lost.
+  batch_send();
+  batch_begin_change();
+  terminal_mirror &mirror = display.mirror;
+  const int column_before = display.cursor.column - mirror.first_column;
+  for (int tries = 0; tries < 8 && resize_requested != 0; ++tries) {
+    resize_requested = 0;
+    follow_window_size();
+    if (ask_terminal_cursor == nullptr) break;
+    std::optional<screen_position> reported = ask_terminal_cursor();
+    if (!reported) break;
+    if (resize_requested != 0) continue;
+    mirror_find_cursor_row(mirror, *reported, column_before);
+  }
+  resize_requested = 0;
+}
+
 // After a resize the rows of another program's text stay as the terminal has them; after a
 // suspend the shell had the terminal, and everything is drawn again.
 void redraw(bool keep_foreign) {
   batch_discard();
   mirror_redraw(display.mirror, display.shape, display.cursor_visible, keep_foreign);
+}
+
+// Bytes that place the cursor only along its row or by a scroll at it (glyphs, CR, BS, BEL,
+// IND, CUF, CUB, CHA, EL, the cursor's shape and visibility): wherever a resize has moved the
+// rows, they still land on the cursor's own row.
+bool moves_along_rows_only(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '\x1b') continue;
+    if (at + 1 >= bytes.size()) return false;
+    if (bytes[at + 1] == 'D') {
+      ++at;
+      continue;
+    }
+    if (bytes[at + 1] != '[') return false;
+    size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E))
+      ++end;
+    if (end >= bytes.size()) return false;
+    if (std::string_view("CDGKqlh").find(bytes[end]) == std::string_view::npos) return false;
+    at = end;
+  }
+  return true;
 }
 
 // Every public call is one change: the mirror's bytes are handed to the batch at its end, with
@@ -78,10 +127,7 @@ void begin_change() {
   terminal_mirror &mirror = display.mirror;
   if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
   const bool resized = resize_requested != 0;
-  if (resized) {
-    resize_requested = 0;
-    follow_window_size();
-  }
+  if (resized) follow_resize();
   if (redraw_requested) {
     redraw_requested = 0;
     redraw(false);
@@ -100,8 +146,12 @@ void end_change() {
   }
   terminal_mirror &mirror = display.mirror;
   mirror_cursor(mirror, display.cursor);
+  // A change that places the cursor on another row goes out at once: a resize that comes while
+  // it waits would have it land on rows that have moved.
+  const bool placed = !moves_along_rows_only(mirror.output);
   batch_end_change(mirror.output, mirror_terminal_cursor(mirror));
   mirror.output.clear();
+  if (placed) batch_send();
 }
 
 bool inside(int row, int column) {
@@ -274,7 +324,13 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
     mirror_mark_foreign(mirror, 0, written_last);
   }
   mirror.charset = &current_terminal_charset();
-  follow_window_size();
+  // A size that changed while the child had the terminal: the terminal may have moved every
+  // row, so nothing is drawn until its cursor has been asked (at the change below).
+  const std::optional<screen_position> size_now = terminal_window_size(display.terminal);
+  if (after_child && size_now &&
+      (size_now->row != mirror.terminal_rows || size_now->column != mirror.terminal_columns))
+    resize_requested = 1;
+  if (!after_child) follow_window_size();
   // The terminal still shows display memory where it did before the child.
   if (after_child) {
     mirror.first_row =
@@ -287,7 +343,7 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
     mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
                      std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
   }
-  mirror_cursor(mirror, display.cursor);
+  if (resize_requested == 0) mirror_cursor(mirror, display.cursor);
   // A child program had the terminal with the cursor shown as underline: put back what display
   // memory has.
   if (after_child) {
@@ -347,6 +403,8 @@ screen_position screen_cursor_on_terminal() {
 }
 
 void screen_set_plain(bool plain) { display.plain = plain; }
+
+void screen_set_cursor_asker(std::optional<screen_position> (*ask)()) { ask_terminal_cursor = ask; }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
 

@@ -309,6 +309,7 @@ void machine_take_over() {
   terminal.raw_now = 1;
   terminal.plain = takes_no_controls();
   screen_set_plain(terminal.plain);
+  if (!terminal.plain) screen_set_cursor_asker(ask_cursor_position);
   screen_position size = display_size();
   screen_reset(size.row, size.column);
   screen_mirror_to(terminal.descriptor, terminal.plain ? std::nullopt : ask_cursor_position());

@@ -205,9 +205,11 @@ void reset_shown(terminal_mirror &mirror) {
 // The view moves by whole terminal contents; what the terminal shows is known, so only the
 // cells that differ are written.
 void refresh_view(terminal_mirror &mirror) {
-  for (int row = 0; row < visible_rows(mirror); ++row)
+  for (int row = 0; row < visible_rows(mirror); ++row) {
+    if (mirror.foreign_rows[static_cast<size_t>(row + mirror.first_row)] != 0) continue;
     for (int column = 0; column < visible_columns(mirror); ++column)
       show_cell(mirror, row, column);
+  }
 }
 
 // On a terminal with fewer rows than display memory the cursor stays in view, with a row below
@@ -215,7 +217,7 @@ void refresh_view(terminal_mirror &mirror) {
 // one or two rows has no room for that: the row above the cursor, the line just shown, counts
 // for more than the empty one below it.
 int first_row_for(const terminal_mirror &mirror, int cursor_row) {
-  const int spare = mirror.rows - mirror.terminal_rows;
+  const int spare = std::max(mirror.rows - mirror.terminal_rows, mirror.anchored_first_row);
   if (spare <= 0) return 0;
   // The cursor's lowest terminal row.
   const int lowest =
@@ -292,6 +294,7 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.terminal_rows = rows;
   mirror.terminal_columns = columns;
   set_view(mirror, {0, 0, false});
+  mirror.anchored_first_row = -1;
   mirror.cells.assign(static_cast<size_t>(rows * columns), ' ');
   mirror.foreign_rows.assign(static_cast<size_t>(rows), 0);
   reset_shown(mirror);
@@ -306,12 +309,39 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns) {
   mirror.terminal_rows = std::max(terminal_rows, 1);
   mirror.terminal_columns = std::max(terminal_columns, 1);
+  mirror.anchored_first_row = -1;
   set_view(mirror, {0, 0, false});
   set_view(mirror, view_for(mirror, mirror.wanted));
   reset_shown(mirror);
   mirror.cursor = {-1, -1};
   mirror.region_top = -1;
   mirror.region_bottom = -1;
+}
+
+void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, int column_before) {
+  const int width = mirror.terminal_columns;
+  const int row = std::clamp(reported.row, 0, mirror.terminal_rows - 1);
+  // A terminal that rewraps puts the cursor on the piece of its row that holds its column; one
+  // that does not keeps it on the last column. Only a column that rewrapping alone explains
+  // counts: else the row is taken to start where the cursor is, and no row above is written.
+  int start = row;
+  if (column_before >= width && reported.column == column_before % width &&
+      reported.column != width - 1)
+    start = std::max(row - column_before / width, 0);
+  const int cursor_row = mirror.wanted.row;
+  if (start > cursor_row) {
+    // More rows above the cursor than display memory has: the top ones go into the history.
+    for (int scrolled = 0; scrolled < start - cursor_row; ++scrolled)
+      scroll_terminal(mirror);
+    start = cursor_row;
+  }
+  mirror.first_row = cursor_row - start;
+  mirror.showing_row_above = false;
+  mirror.anchored_first_row = mirror.first_row;
+  mirror.first_column = first_column_for(mirror, mirror.wanted.column);
+  mirror_mark_foreign(mirror, mirror.first_row, cursor_row - 1);
+  reset_shown(mirror);
+  mirror.cursor = {-1, -1};
 }
 
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last) {
@@ -347,6 +377,7 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   // into its history, once the cursor needs the room.
   if (top < mirror.first_row && mirror.first_row <= bottom) {
     --mirror.first_row;
+    if (mirror.anchored_first_row > 0) --mirror.anchored_first_row;
     mirror.refresh_needed = true;
     return;
   }

@@ -176,6 +176,14 @@ void pty_resize(pty_run &run, int rows, int columns) {
   ioctl(run.master, TIOCSWINSZ, &size);
 }
 
+void pty_resize_rewrapping(pty_run &run, int rows, int columns) {
+  resize_vterm_rewrapping(*run.screen, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(run.master, TIOCSWINSZ, &size);
+}
+
 void pty_hang_up(pty_run &run) {
   if (run.master >= 0) close(run.master);
   run.master = -1; // reads now wait out their time and give nothing
