@@ -1169,6 +1169,8 @@ TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
     pty_pump(*run, 100);
     if (!c.during_progress) {
       EXPECT_EQ(1, times_in_order(transcript(*run), shell_lines)) << pty_screen_text(*run);
+      const std::vector<std::string> now = transcript(*run);
+      EXPECT_EQ(1, std::count(now.begin(), now.end(), banner_line)) << pty_screen_text(*run);
       EXPECT_TRUE(text_before_cursor(*run, ": GA")) << pty_screen_text(*run);
       pty_send(*run, "ME\r");
     }
@@ -1179,6 +1181,15 @@ TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
     const std::vector<std::string> all = transcript(*run);
     EXPECT_EQ(1, times_in_order(all, shell_lines)) << pty_screen_text(*run);
     EXPECT_EQ(1, std::count(all.begin(), all.end(), banner_line)) << pty_screen_text(*run);
+    // No piece of the banner or of the prompt drawn again anywhere.
+    for (const std::string piece : {"KOVELTRA", "a partir", "Quelmarin", "Nom de l'archive"}) {
+      EXPECT_EQ(1, std::count_if(all.begin(), all.end(),
+                                 [&](const std::string &line) {
+                                   return line.find(piece) != std::string::npos;
+                                 }))
+          << piece << "\n"
+          << pty_screen_text(*run);
+    }
     std::vector<std::string> progress;
     for (int n = 0; n < 1280; ++n)
       progress.push_back(progress_line(n / 16, n % 16 + 1));

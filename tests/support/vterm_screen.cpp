@@ -68,12 +68,23 @@ int move_rows(VTermRect dest, VTermRect src, void *user) {
   return 1;
 }
 
+// A row written again is a line of its own: tmux forgets that a row was split when it is
+// erased from its start or a line feed passes it, which every redraw of a row here does.
+int note_damage(VTermRect rect, void *user) {
+  auto *screen = static_cast<vterm_screen *>(user);
+  for (int row = std::max(rect.start_row, 0);
+       row < rect.end_row && row < static_cast<int>(screen->wraps.size()); ++row)
+    screen->wraps[static_cast<size_t>(row)] = 0;
+  return 1;
+}
+
 const VTermScreenCallbacks callbacks = [] {
   VTermScreenCallbacks c{};
   c.settermprop = note_property;
   c.bell = note_bell;
   c.sb_pushline = push_line;
   c.moverect = move_rows;
+  c.damage = note_damage;
   return c;
 }();
 

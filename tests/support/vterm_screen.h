@@ -19,7 +19,8 @@ struct vterm_screen {
   /// without trailing blanks.
   std::vector<std::string> scrollback;
   /// Per screen row and per history row: the row's line goes on in the next row, as a
-  /// rewrapping terminal (tmux) marks the rows it split; kept through scrolls.
+  /// rewrapping terminal (tmux) marks the rows it split; kept through scrolls, dropped when
+  /// the row is written again.
   std::vector<uint8_t> wraps;
   std::vector<uint8_t> scrollback_wraps;
 };
