@@ -73,10 +73,14 @@ void update_line(plain_lines &lines, const std::vector<uint8_t> &text, int curso
   while (first < end && shows(shown_at(lines, first), wanted(first)))
     ++first;
   if (first < end) {
+    int last = end - 1;
+    while (shows(shown_at(lines, last), wanted(last)))
+      --last;
     if (first < lines.column) move_back(lines, first);
-    for (int column = lines.column; column < end; ++column)
+    for (int column = lines.column; column <= last; ++column)
       put(lines, column, wanted(column));
-    lines.shown.resize(text.size());
+    if (lines.shown.size() > text.size() && last + 1 >= static_cast<int>(lines.shown.size()))
+      lines.shown.resize(text.size());
   }
   if (cursor_column < 0) return;
   if (cursor_column < lines.column) move_back(lines, cursor_column);
