@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -993,6 +994,21 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
                                                       "D",
                                                       ending_at));
         EXPECT_EQ(last, vterm_row(*run->screen, 0));
+        // Each line is written once: drawn again, it would go into the history twice.
+        for (const std::string &line : joined(banner_rows(), end.lines)) {
+          // Leading blanks may go out as a cursor move.
+          const std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+          if (text.empty()) continue;
+          size_t times = 0;
+          for (size_t at = run->output.find(text); at != std::string::npos;
+               at = run->output.find(text, at + 1)) {
+            const size_t after = at + text.size();
+            if (after >= run->output.size() ||
+                std::isdigit(static_cast<unsigned char>(run->output[after])) == 0)
+              ++times;
+          }
+          EXPECT_EQ(1u, times) << text;
+        }
       }
       pty_send(*run, "x");
       pty_wait_exit(*run);

@@ -257,10 +257,14 @@ struct view {
 };
 
 // Where display memory's cursor stands in the view: the row above on a one-row terminal whose
-// cursor starts an empty row, so that a line just ended (the key prompt) stays in sight.
+// cursor is on an empty row, so that a line just ended (the key prompt) stays in sight. Also
+// with the cursor still after the text's column, as when the screen scrolls before the cursor
+// goes back to the start of the row: the view does not go down to the empty row and back, and
+// the line goes into the terminal's history once, when the next one is written. Never a line
+// that has gone up into the history already (before a child program, say).
 bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
-  return mirror.terminal_rows == 1 && cursor.column == 0 && cursor.row > 0 &&
-         row_is_blank(mirror, cursor.row);
+  return mirror.terminal_rows == 1 && cursor.row > 0 && row_is_blank(mirror, cursor.row) &&
+         mirror.first_row < cursor.row;
 }
 
 // The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
