@@ -1172,7 +1172,10 @@ TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
     auto run = start_at_prompt(options);
     if (c.during_progress) {
       pty_send(*run, "GAME\r");
-      ASSERT_TRUE(pty_wait_for_text(*run, "track 1 ")) << pty_screen_text(*run);
+      // The storm starts as the lines begin (the screen may be past them when it is read).
+      ASSERT_TRUE(pty_wait_until(*run, [&] {
+        return run->output.find(progress_line(0, 2)) != std::string::npos;
+      })) << pty_screen_text(*run);
     } else {
       pty_send(*run, "GA");
       ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA")) << pty_screen_text(*run);

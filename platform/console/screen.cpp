@@ -60,8 +60,8 @@ void follow_window_size() {
 // A terminal that rewraps (tmux, GNU screen, most that are not xterm) moves every row on a
 // resize, and the rows above the cursor may now hold anything: the cursor, which such a
 // terminal keeps with its text, is asked, and only its row and those below are drawn again.
-// Resizes are followed until the size holds still over an answer, so that no row is drawn
-// from an answer that a later resize has made stale.
+// Resizes are followed until the size holds still over an answer, a few times at most in one
+// change (the rest at the next one).
 void follow_resize() {
   // What waits moves only along the cursor's rows (end_change sends the rest at once), so it
   // lands on this program's own text after the terminal's change too: sent, no line is lost.
@@ -74,11 +74,12 @@ void follow_resize() {
     follow_window_size();
     if (ask_terminal_cursor == nullptr) break;
     std::optional<screen_position> reported = ask_terminal_cursor();
-    if (!reported) break;
-    if (resize_requested != 0) continue;
-    mirror_find_cursor_row(mirror, *reported, column_before);
+    // No answer: the cursor's row is taken to be where it was, and still nothing above it is
+    // written. An answer that a later resize made stale still leaves the rows above alone.
+    mirror_find_cursor_row(mirror, reported ? *reported : mirror_terminal_cursor(mirror),
+                           column_before);
   }
-  resize_requested = 0;
+  // A storm still going on is followed at the next change; until then nothing moved is drawn.
 }
 
 // After a resize the rows of another program's text stay as the terminal has them; after a
