@@ -54,7 +54,7 @@ int move_rows(VTermRect dest, VTermRect src, void *user) {
   if (dest.start_col != 0 || screen->wraps.empty()) return 1;
   std::vector<uint8_t> before = screen->wraps;
   const int rows = static_cast<int>(before.size());
-  for (int row = src.start_row; row < src.end_row; ++row) {
+  for (int row = std::max(src.start_row, 0); row < src.end_row && row < rows; ++row) {
     const int to = row + dest.start_row - src.start_row;
     if (to >= 0 && to < rows)
       screen->wraps[static_cast<size_t>(to)] = before[static_cast<size_t>(row)];
