@@ -4,6 +4,7 @@
 #include "conversion/conversion_driver.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -145,7 +146,15 @@ void run_conversion() {
   at_place(place::key_prompt);
   show_text("Appuyez sur une touche...", true);
   at_place(place::key_wait);
-  wait_key(); // the key itself is not used
+  // A signal that asks the program to end comes here when the user is done: the run ends as
+  // the key would end it, the image whole and a right dump gone, then through the signal's end.
+  std::optional<program_stop> signalled;
+  try {
+    wait_key(); // the key itself is not used
+  } catch (const program_stop &stop) {
+    if (stop.why != program_stop::kind::ending_signal) throw;
+    signalled = stop;
+  }
 
   at_place(place::close_files);
   close_all_channels();
@@ -153,6 +162,7 @@ void run_conversion() {
     at_place(place::delete_dump);
     delete_files(dump_name);
   }
+  if (signalled) throw *signalled;
   at_place(place::normal_end);
   end_program();
 }

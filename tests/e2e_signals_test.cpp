@@ -117,7 +117,9 @@ protected:
 };
 
 // At the key wait the image's last 512 bytes are still in the channel's buffer: the end closes
-// the channel, so the image is whole, and the closing line says the exit code.
+// the channel, so the image is whole, and the closing line says the exit code. The run ends as
+// the key would end it: after "Fin de traitement OK" the dump is deleted, after an error line
+// it is kept.
 TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
   const test_archive three = first_sectors_archive(3, pattern_byte);
   struct key_wait_case {
@@ -127,6 +129,7 @@ TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
   } cases[] = {
       {SIGHUP, true, exit_code::success},
       {SIGTERM, true, exit_code::success},
+      {SIGINT, true, exit_code::success},
       {SIGTERM, false, exit_code::error_line},
   };
   for (const key_wait_case &c : cases) {
@@ -140,7 +143,7 @@ TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
     ASSERT_EQ(0, kill(run->child, c.signal_number));
     EXPECT_EQ(c.exit_code, pty_wait_exit(*run));
     EXPECT_TRUE(read_host_file(folder / "game.fd") == (c.whole_disk ? disk.image : three.image));
-    EXPECT_TRUE(fs::exists(folder / "game.tmp"));
+    EXPECT_EQ(!c.whole_disk, fs::exists(folder / "game.tmp"));
     expect_terminal_given_back(*run);
   }
 }

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -169,6 +171,15 @@ bool waits_for_key(pty_run &run) {
   });
 }
 
+// The row of the cursor holds `text` right before the cursor.
+bool text_before_cursor(pty_run &run, const std::string &text) {
+  const vterm_cursor at = vterm_cursor_position(*run.screen);
+  std::string row = vterm_row(*run.screen, at.row);
+  const auto column = static_cast<size_t>(at.column);
+  if (row.size() < column) row.resize(column, ' ');
+  return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
+}
+
 // The one child of a process (the program that a shell runs), 0 when there is none.
 pid_t child_of(pid_t parent) {
   std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
@@ -319,6 +330,44 @@ TEST_F(terminal, whole_disk_scrolls_above_the_bottom_row) {
   EXPECT_EQ(image, read_host_file(folder / "game.fd"));
 }
 
+// TERM=dumb, or no TERM, names a terminal that shows every control as text: the dialogue comes
+// as plain lines, with no escape byte (no cursor request, mode or move), the typed line echoed
+// and edited by CR and BS alone, and the conversion works.
+TEST_F(terminal, dumb_terminal_gets_plain_lines) {
+  install_tool();
+  const std::string image = install_whole_disk();
+  for (const std::string term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.environment = {term};
+    options.rows = 10;
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_for_text(*run, prompt_row)) << pty_screen_text(*run);
+    pty_send(*run, "GAMX");
+    ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GAMX")) << pty_screen_text(*run);
+    pty_send(*run, key_backspace + "E\r");
+    ASSERT_TRUE(pty_wait_until(
+        *run, [&] { return run->output.find(key_prompt) != std::string::npos; }, 20000))
+        << pty_screen_text(*run);
+    pty_send(*run, " ");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+    EXPECT_FALSE(fs::exists(folder / "game.tmp"));
+    EXPECT_EQ(std::string::npos, run->output.find('\x1b'));
+    EXPECT_NE(std::string::npos, run->output.find(prompt + "GAMX\b \bE\r\n"))
+        << testing::PrintToString(run->output.substr(0, 600));
+    EXPECT_NE(std::string::npos,
+              run->output.find(progress_line(79, 15) + "\r\n" + progress_line(79, 16) +
+                               "\r\nFin de traitement OK\r\n" + key_prompt + "\r\n"));
+    std::vector<std::string> last_rows;
+    for (int sector = 10; sector <= 16; ++sector)
+      last_rows.push_back(progress_line(79, sector));
+    EXPECT_EQ(joined(last_rows, {"Fin de traitement OK", key_prompt, ""}), screen_rows(*run));
+    expect_shell_on_a_new_row(*run);
+  }
+}
+
 // The prompt's row shows the typed line, and the cursor stands at its index, in the shape of
 // the mode: underline for overwrite, block for insert.
 // On a 20-column screen "track 79  sector 16 " and "Fin de traitement OK" fill their rows
@@ -391,6 +440,22 @@ TEST_F(terminal, editing_keys_show_on_the_prompt_row) {
     EXPECT_TRUE(reached) << "after " << s.line << ":\n" << pty_screen_text(*run);
   }
   EXPECT_EQ(0, run->screen->bells);
+}
+
+// tmux and GNU screen pass on an Esc and the keys typed soon after it in one read: Esc still
+// clears the line, and the key after it is typed, not taken for Alt with it.
+TEST_F(terminal, esc_and_the_next_keys_in_one_read_are_each_a_key) {
+  const std::string image = install_small_archive();
+  fs::rename(folder / "GAME.sap", folder / "gold.sap");
+  auto run = start_at_prompt();
+  pty_send(*run, "abc");
+  ASSERT_TRUE(pty_wait_for_text(*run, prompt + "abc")) << pty_screen_text(*run);
+  pty_send(*run, "\x1bgold\r");
+  ASSERT_TRUE(wait_for_key_prompt(*run)) << pty_screen_text(*run);
+  EXPECT_GE(row_of(*run, prompt + "gold"), 0) << pty_screen_text(*run);
+  pty_send(*run, "x");
+  EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+  EXPECT_EQ(image, read_host_file(folder / "gold.fd"));
 }
 
 TEST_F(terminal, two_items_are_refused_below_an_empty_row) {
@@ -823,14 +888,6 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
       {"80 columns made 30", 25, 80, 25, 30},
       {"made one row of 30 columns", 25, 80, 1, 30},
   };
-  // The row of the cursor holds `text` right before the cursor.
-  auto text_before_cursor = [](pty_run &run, const std::string &text) {
-    const vterm_cursor at = vterm_cursor_position(*run.screen);
-    std::string row = vterm_row(*run.screen, at.row);
-    const auto column = static_cast<size_t>(at.column);
-    if (row.size() < column) row.resize(column, ' ');
-    return column >= text.size() && row.compare(column - text.size(), text.size(), text) == 0;
-  };
   for (const size_case &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(folder / "game.fd");
@@ -858,6 +915,107 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
     expect_shell_on_a_new_row(*run);
     EXPECT_EQ(image, read_host_file(folder / "game.fd"));
   }
+}
+
+// What passed through the terminal: its history, then its rows down to the last with text.
+std::vector<std::string> transcript(const pty_run &run) {
+  std::vector<std::string> lines = run.screen->scrollback;
+  std::vector<std::string> rows = screen_rows(run);
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  return joined(lines, rows);
+}
+
+// On one and two rows every line of the dialogue goes up through the terminal's last row into
+// its history, once each and in order, the line that ends the run among them before the key
+// prompt takes its place; on a narrow terminal the key prompt shows from its start.
+TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
+  install_tool();
+  const std::string whole_image = install_whole_disk();
+  fs::rename(folder / "GAME.sap", folder / "gold.sap");
+  const test_archive cut = first_sectors_archive(3, pattern_byte);
+  write_host_file(folder / "cut.sap", cut.bytes);
+  std::vector<std::string> gold_lines;
+  for (int n = 0; n < 1280; ++n)
+    gold_lines.push_back(progress_line(n / 16, n % 16 + 1));
+  gold_lines.push_back("Fin de traitement OK");
+  gold_lines.push_back(key_prompt);
+  struct end_case {
+    std::string name;
+    std::vector<std::string> lines; // after the prompt's row
+    std::string last_row;           // on a one-row terminal of 20 columns
+  };
+  const std::vector<end_case> ends = {
+      {"gold", gold_lines, "Appuyez sur une touc"},
+      {"cut",
+       {progress_line(0, 1), progress_line(0, 2), progress_line(0, 3), "Erreur ligne 64",
+        key_prompt},
+       "Appuyez sur une touc"},
+      {"nope", {"", report("File not found", place::archive_open), "", break_prompt}, ""},
+  };
+  for (const end_case &end : ends) {
+    // The real tool rightly refuses three sectors: a stand-in dumps them.
+    if (end.name == "cut") install_dump_tool(folder, cut.dump);
+    // 20 columns: display memory keeps its 80, and the terminal shows a part of each row.
+    for (const auto &[rows, columns] : {std::pair{1, 80}, {2, 80}, {1, 20}}) {
+      SCOPED_TRACE(end.name + " on " + std::to_string(rows) + "x" + std::to_string(columns));
+      pty_options options;
+      options.rows = rows;
+      auto run = start(options);
+      ASSERT_TRUE(pty_wait_for_text(*run, prompt_row)) << pty_screen_text(*run);
+      ASSERT_TRUE(waits_for_key(*run));
+      if (columns != 80) pty_resize(*run, rows, columns);
+      pty_send(*run, end.name + "\r");
+      const std::string &last = end.lines.back();
+      ASSERT_TRUE(pty_wait_until(
+          *run,
+          [&] {
+            const std::string shown = pty_screen_text(*run);
+            return shown.find("touc") != std::string::npos ||
+                   shown.find("system") != std::string::npos;
+          },
+          20000))
+          << pty_screen_text(*run);
+      ASSERT_TRUE(waits_for_key(*run));
+      pty_pump(*run, 50);
+      const std::string ending = end.lines[end.lines.size() - (end.name == "nope" ? 3 : 2)];
+      if (rows == 2) {
+        EXPECT_EQ(joined(joined(banner_rows(), {prompt + end.name}), end.lines), transcript(*run));
+      } else if (columns == 20) {
+        if (!end.last_row.empty()) {
+          EXPECT_EQ(end.last_row, vterm_row(*run->screen, 0));
+        }
+      } else {
+        // libvterm keeps no history of a one-row screen: the line that ends the run is seen
+        // written, and scrolled up before the key prompt.
+        const size_t ending_at = run->output.rfind(ending);
+        ASSERT_NE(std::string::npos, ending_at);
+        EXPECT_NE(std::string::npos, run->output.find("\x1b"
+                                                      "D",
+                                                      ending_at));
+        EXPECT_EQ(last, vterm_row(*run->screen, 0));
+        // Each line is written once: drawn again, it would go into the history twice.
+        for (const std::string &line : joined(banner_rows(), end.lines)) {
+          // Leading blanks may go out as a cursor move.
+          const std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+          if (text.empty()) continue;
+          size_t times = 0;
+          for (size_t at = run->output.find(text); at != std::string::npos;
+               at = run->output.find(text, at + 1)) {
+            const size_t after = at + text.size();
+            if (after >= run->output.size() ||
+                std::isdigit(static_cast<unsigned char>(run->output[after])) == 0)
+              ++times;
+          }
+          EXPECT_EQ(1u, times) << text;
+        }
+      }
+      pty_send(*run, "x");
+      pty_wait_exit(*run);
+      expect_shell_on_a_new_row(*run);
+    }
+  }
+  EXPECT_EQ(whole_image, read_host_file(folder / "gold.fd"));
 }
 
 // Started on the last row of a full terminal: the first output scrolls the area and starts on
@@ -942,6 +1100,120 @@ TEST_F(terminal, foreign_lines_survive_a_resize) {
   }
   pty_send(*run, "x");
   EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+}
+
+// How often each of `lines` stands in `all`, in order: -1 when one is missing or out of order,
+// else the most times any of them stands there.
+int times_in_order(const std::vector<std::string> &all, const std::vector<std::string> &lines) {
+  int most = 0;
+  size_t from = 0;
+  for (const std::string &line : lines) {
+    const auto at = std::find(all.begin() + static_cast<long>(from), all.end(), line);
+    if (at == all.end()) return -1;
+    from = static_cast<size_t>(at - all.begin()) + 1;
+    most = std::max(most, static_cast<int>(std::count(all.begin(), all.end(), line)));
+  }
+  return most;
+}
+
+// The first of `lines` that `all` lacks in order, and the lines around where it should be.
+std::string first_missing(const std::vector<std::string> &all,
+                          const std::vector<std::string> &lines) {
+  size_t from = 0;
+  for (const std::string &line : lines) {
+    const auto at = std::find(all.begin() + static_cast<long>(from), all.end(), line);
+    if (at == all.end()) {
+      std::string text = "missing: " + line + "\nafter:";
+      for (size_t n = from > 3 ? from - 3 : 0; n < std::min(all.size(), from + 4); ++n)
+        text += "\n  " + all[n];
+      return text;
+    }
+    from = static_cast<size_t>(at - all.begin()) + 1;
+  }
+  return "";
+}
+
+// A terminal that rewraps (tmux, GNU screen) moves rows on every width change: what the shell
+// showed above the dialogue stays whole, once, in order, through a change to 30 columns and back
+// and through storms of size changes, at the prompt and during the progress lines; the banner
+// is never drawn again above it, and every progress line reaches the history once, in order.
+TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
+  install_tool();
+  install_whole_disk();
+  std::vector<std::string> shell_lines = {"$ seq 10"};
+  for (int n = 1; n <= 10; ++n)
+    shell_lines.push_back(std::to_string(n));
+  shell_lines.push_back("FOREIGN-LINE-2");
+  shell_lines.push_back("$ koveltra");
+  std::string before;
+  for (const std::string &line : shell_lines)
+    before += line + "\r\n";
+  const std::string banner_line = banner_rows()[1];
+  std::vector<std::pair<int, int>> storm;
+  for (int n = 0; n < 40; ++n)
+    storm.push_back(n % 3 == 0   ? std::pair{2 + n % 23, 30 + n % 50}
+                    : n % 3 == 1 ? std::pair{25, 30 + (n * 7) % 51}
+                                 : std::pair{2 + (n * 5) % 24, 80});
+  struct storm_case {
+    std::string name;
+    std::vector<std::pair<int, int>> sizes;
+    bool during_progress;
+  };
+  const std::vector<storm_case> cases = {
+      {"80-30-80 at the prompt", {{25, 30}, {25, 80}}, false},
+      {"a storm at the prompt", storm, false},
+      {"a storm during the progress lines", storm, true},
+  };
+  for (const storm_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.screen_before = before;
+    auto run = start_at_prompt(options);
+    if (c.during_progress) {
+      pty_send(*run, "GAME\r");
+      // The storm starts as the lines begin (the screen may be past them when it is read).
+      ASSERT_TRUE(pty_wait_until(*run, [&] {
+        return run->output.find(progress_line(0, 2)) != std::string::npos;
+      })) << pty_screen_text(*run);
+    } else {
+      pty_send(*run, "GA");
+      ASSERT_TRUE(pty_wait_for_text(*run, prompt + "GA")) << pty_screen_text(*run);
+    }
+    for (const auto &[rows, columns] : c.sizes) {
+      pty_resize_rewrapping(*run, rows, columns);
+      pty_pump(*run, 25);
+    }
+    pty_resize_rewrapping(*run, 25, 80);
+    pty_pump(*run, 100);
+    if (!c.during_progress) {
+      EXPECT_EQ(1, times_in_order(transcript(*run), shell_lines)) << pty_screen_text(*run);
+      const std::vector<std::string> now = transcript(*run);
+      EXPECT_EQ(1, std::count(now.begin(), now.end(), banner_line)) << pty_screen_text(*run);
+      EXPECT_TRUE(text_before_cursor(*run, ": GA")) << pty_screen_text(*run);
+      pty_send(*run, "ME\r");
+    }
+    ASSERT_TRUE(pty_wait_for_text(*run, key_prompt, 20000)) << pty_screen_text(*run);
+    pty_send(*run, "x");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+    const std::vector<std::string> all = transcript(*run);
+    EXPECT_EQ(1, times_in_order(all, shell_lines)) << pty_screen_text(*run);
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), banner_line)) << pty_screen_text(*run);
+    // No piece of the banner or of the prompt drawn again anywhere.
+    for (const std::string piece : {"KOVELTRA", "a partir", "Quelmarin", "Nom de l'archive"}) {
+      EXPECT_EQ(1, std::count_if(all.begin(), all.end(),
+                                 [&](const std::string &line) {
+                                   return line.find(piece) != std::string::npos;
+                                 }))
+          << piece << "\n"
+          << pty_screen_text(*run);
+    }
+    std::vector<std::string> progress;
+    for (int n = 0; n < 1280; ++n)
+      progress.push_back(progress_line(n / 16, n % 16 + 1));
+    EXPECT_EQ(1, times_in_order(all, progress)) << first_missing(all, progress);
+  }
 }
 
 // A slow disk holds the program in a read where no signal runs, so the batch's timer cannot

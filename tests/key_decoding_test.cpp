@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,20 @@ const key_case key_cases[] = {
     {"\x1b[1;2P\x1b[15;2~\x1b[24;5~", {0x5400, 0x5800, 0x8A00}},
     {"\x1b[[A\x1b[[E", {0x3B00, 0x3F00}}, // Linux console F1, F5
     {"\x1b[Z", {0x0F00}},
-    {"\x1bx\x1bQ\x1b"
+    // Esc with any byte that starts no sequence is Esc, then that byte's key, whatever the
+    // terminal sends for Alt: Alt has no meaning to the line editor.
+    {"\x1bgold", {0x011B, 0x2267, 0x186F, 0x266C, 0x2064}},
+    {"\x1bQ\x1b"
      "1\x1b-",
-     {0x2D00, 0x1000, 0x7800, 0x8200}},
-    {"\x1b\x7f\x1b\r", {0x0E00, 0x1C00}},
+     {0x011B, 0x1051, 0x011B, 0x0231, 0x011B, 0x0C2D}},
+    {"\x1b\x7f\x1b\r", {0x011B, 0x0E08, 0x011B, 0x1C0D}},
     {"\x1b\x1b[A", {0x011B, 0x4800}},
-    {"\x1b[", {0x1A00}}, // Alt-[ typed alone
-    {"\x1bO", {0x1800}},
+    {"\x1b[", {0x011B, 0x1A5B}}, // Esc, then "[" typed before the wait ran out
+    {"\x1bO", {0x011B, 0x184F}},
+    {"\x1b[g\x1bOx", {0x011B, 0x1A5B, 0x2267, 0x011B, 0x184F, 0x2D78}},
+    {"\x1b[[x", {0x011B, 0x1A5B, 0x1A5B, 0x2D78}},
+    {"\x1b[E\x1bOE", {0x4C00, 0x4C00}}, // the keypad's 5
+    {"\x1b\xc3\xa9", {0x011B, 0x0082}},
     {"é", {0x0082}}, // taken as the code page 437 byte, scan code 0
     {"☺⌂ÿ", {0x0001, 0x007F, 0x0098}},
     {"\xc2\xa0", {0x00FF}},       // no-break space is FFh
@@ -80,8 +88,8 @@ const key_case key_cases[] = {
     {"\x1b[99~q", {0, 0x1071}},   // unknown sequence swallowed whole
     {"\x1b[?1;2cq", {0, 0x1071}}, // a terminal's answer is no key either
     {"\x1b[1;9A", {0}},           // modifiers the PC has no code for
-    {"\x1b[12\x03", {0, 0x2E03}}, // broken off by a control byte
-    {"\xff\x80", {0, 0}},         // bytes that start no character
+    {"\x1b[12\x03", {0x011B, 0x1A5B, 0x0231, 0x0332, 0x2E03}}, // broken off: no sequence
+    {"\xff\x80", {0, 0}},                                      // bytes that start no character
 };
 
 TEST(key_decoding, gives_bios_keys) {
@@ -102,11 +110,9 @@ TEST(key_decoding, incomplete_sequences_wait_for_more) {
     std::vector<uint8_t> bytes = bytes_of(prefix);
     EXPECT_EQ(decode_key(bytes, true).length, 0u) << testing::PrintToString(bytes);
   }
-  // Settled, a prefix that is not a key goes whole.
-  std::vector<uint8_t> cut = bytes_of("\x1b[1;5");
-  decoded_key settled = decode_key(cut, false);
-  EXPECT_EQ(settled.length, cut.size());
-  EXPECT_FALSE(settled.key);
+  // Settled, a prefix that is not a key is Esc, then its bytes as keys.
+  EXPECT_EQ(decode_all("\x1b[1;5"),
+            (std::vector<bios_key>{0x011B, 0x1A5B, 0x0231, 0x273B, 0x0635}));
   // A complete key needs nothing after it, and the bytes after it are left.
   std::vector<uint8_t> two = bytes_of("\x1b[Ax");
   decoded_key first = decode_key(two, true);
@@ -114,13 +120,56 @@ TEST(key_decoding, incomplete_sequences_wait_for_more) {
   EXPECT_EQ(first.key, bios_key{0x4800});
 }
 
-TEST(key_decoding, long_garbage_is_cut) {
+// A sequence that never ends is none: Esc, then its bytes as the keys they are.
+TEST(key_decoding, endless_sequence_is_esc_and_keys) {
   std::string endless = "\x1b[" + std::string(100, '1');
   std::vector<uint8_t> bytes = bytes_of(endless);
   decoded_key step = decode_key(bytes, true);
-  EXPECT_GT(step.length, 0u);
-  EXPECT_LT(step.length, bytes.size());
-  EXPECT_FALSE(step.key);
+  EXPECT_EQ(step.length, 1u);
+  EXPECT_EQ(step.key, bios_key{0x011B});
+}
+
+// However closely the bytes come, ESC starts a key's sequence only when one of the table
+// follows; every other byte after it is Esc and then a key of its own.
+TEST(key_decoding, esc_before_a_byte_that_starts_no_sequence_is_esc) {
+  for (int byte = 0; byte < 0x100; ++byte) {
+    if (byte == '[' || byte == 'O') continue;
+    std::vector<uint8_t> bytes = {0x1B, static_cast<uint8_t>(byte)};
+    decoded_key step = decode_key(bytes, true);
+    EXPECT_EQ(step.length, 1u) << byte;
+    EXPECT_EQ(step.key, bios_key{0x011B}) << byte;
+  }
+}
+
+// Every sequence of the decoder's table: one key when more bytes come in the same read, also
+// right after an Esc; each beginning of it waits for the rest, and settled it is Esc first.
+TEST(key_decoding, every_sequence_of_the_table_is_one_key) {
+  const std::vector<key_sequence> table = known_key_sequences();
+  ASSERT_GT(table.size(), 100u);
+  for (const key_sequence &entry : table) {
+    const std::string where = testing::PrintToString(bytes_of(entry.bytes));
+    std::vector<uint8_t> followed = bytes_of(entry.bytes + "gold");
+    decoded_key step = decode_key(followed, true);
+    EXPECT_EQ(step.length, entry.bytes.size()) << where;
+    EXPECT_EQ(step.key, entry.key) << where;
+    EXPECT_EQ(decode_all("\x1b" + entry.bytes + "g"),
+              (std::vector<bios_key>{0x011B, entry.key, 0x2267}))
+        << where;
+    for (size_t cut = 1; cut < entry.bytes.size(); ++cut) {
+      std::vector<uint8_t> prefix = bytes_of(entry.bytes.substr(0, cut));
+      EXPECT_EQ(decode_key(prefix, true).length, 0u) << where << " cut at " << cut;
+      decoded_key settled = decode_key(prefix, false);
+      EXPECT_EQ(settled.length, 1u) << where << " cut at " << cut;
+      EXPECT_EQ(settled.key, bios_key{0x011B}) << where << " cut at " << cut;
+    }
+  }
+  // The table holds the forms the keys come in, each once.
+  for (std::string_view bytes :
+       {"\x1b[A", "\x1bOA", "\x1b[1;5D", "\x1b[3~", "\x1b[24;5~", "\x1b[[E", "\x1bO5P", "\x1b[Z"}) {
+    EXPECT_EQ(1, std::count_if(table.begin(), table.end(),
+                               [&](const key_sequence &entry) { return entry.bytes == bytes; }))
+        << testing::PrintToString(bytes_of(bytes));
+  }
 }
 
 } // namespace

@@ -492,3 +492,75 @@ TEST(terminal_on_pty, suspend_gives_back_and_resume_redraws) {
 }
 
 } // namespace
+
+namespace {
+
+// After a resize the cursor's row is found from the terminal's answer; only it and the rows
+// below are drawn again, every row above is left to the terminal.
+TEST(terminal_mirror, resize_draws_from_the_cursor_row_found_again) {
+  struct find_case {
+    std::string name;
+    int terminal_columns;
+    int column_before; // of display memory's cursor, on the terminal before the resize
+    vterm_cursor reported;
+    int start; // the terminal row where the cursor's row is drawn
+  };
+  const std::vector<find_case> cases = {
+      {"narrower, the row rewrapped", 6, 9, {3, 3}, 2},
+      {"narrower, the cursor kept on the last column", 6, 9, {3, 5}, 3},
+      {"narrower, the cursor still in the first part", 6, 4, {3, 4}, 3},
+      {"wider", 20, 3, {2, 3}, 2},
+  };
+  for (const find_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_mirror mirror;
+    mirror_start(mirror, rows, columns);
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column)
+        mirror_cell(mirror, row, column, static_cast<uint8_t>('a' + row));
+    mirror.output.clear();
+    mirror_cursor(mirror, {3, c.column_before});
+    mirror_resize(mirror, rows, c.terminal_columns);
+    mirror_find_cursor_row(mirror, {c.reported.row, c.reported.column}, c.column_before);
+    auto screen = make_vterm_screen(rows, c.terminal_columns);
+    feed_vterm(*screen, "OTHER\r\nOTHER\r\nOTHER\r\nOTHER\r\nOTHER");
+    mirror.output.clear();
+    mirror_redraw(mirror, cursor_shape::underline, true, true);
+    feed_vterm(*screen, mirror.output);
+    for (int row = 0; row < c.start; ++row)
+      EXPECT_EQ("OTHER", vterm_row(*screen, row)) << row;
+    EXPECT_EQ('d', vterm_row(*screen, c.start).at(0));
+    EXPECT_EQ(c.start, vterm_cursor_position(*screen).row);
+    // Display memory's rows below it, then rows erased.
+    for (int row = c.start + 1; row < rows; ++row) {
+      const int display_row = 3 + row - c.start;
+      const std::string shown = vterm_row(*screen, row);
+      if (display_row < rows)
+        EXPECT_EQ(static_cast<char>('a' + display_row), shown.empty() ? '?' : shown[0]) << row;
+      else
+        EXPECT_EQ("", shown) << row;
+    }
+  }
+}
+
+// A terminal with more rows above the cursor than display memory has is scrolled up first, its
+// top rows into its history, and nothing is written over them.
+TEST(terminal_mirror, resize_scrolls_rows_above_into_the_history) {
+  terminal_mirror mirror;
+  mirror_start(mirror, rows, columns);
+  mirror_cell(mirror, 1, 0, 'x');
+  mirror_cursor(mirror, {1, 1});
+  mirror_resize(mirror, rows, columns);
+  mirror.output.clear();
+  auto screen = make_vterm_screen(rows, columns);
+  feed_vterm(*screen, "ONE\r\nTWO\r\nTHREE\r\nx");
+  mirror_find_cursor_row(mirror, {3, 1}, 1);
+  mirror_redraw(mirror, cursor_shape::underline, true, true);
+  feed_vterm(*screen, mirror.output);
+  EXPECT_EQ(std::vector<std::string>({"ONE", "TWO"}), screen->scrollback);
+  EXPECT_EQ("THREE", vterm_row(*screen, 0));
+  EXPECT_EQ("x", vterm_row(*screen, 1));
+  EXPECT_EQ(1, vterm_cursor_position(*screen).row);
+}
+
+} // namespace

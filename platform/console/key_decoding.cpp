@@ -55,21 +55,6 @@ bios_key control_key(uint8_t byte, const key_decoding_options &options) {
   }
 }
 
-// Alt with a printable character: 00h and the key's scan code; Alt with a digit, "-" or "="
-// has codes of its own (7800h-8300h). Alt with a blank gives the blank.
-std::optional<bios_key> alt_key(uint8_t byte) {
-  if (byte == ' ') return make_key(0x39, ' ');
-  if (byte >= '1' && byte <= '9') return make_key(static_cast<uint8_t>(0x78 + byte - '1'), 0);
-  if (byte == '0') return make_key(0x81, 0);
-  if (byte == '-') return make_key(0x82, 0);
-  if (byte == '=') return make_key(0x83, 0);
-  if (byte > 0x20 && byte < 0x7F) return make_key(printable_scan[byte - 0x20], 0);
-  if (byte == 0x7F || byte == 0x08) return make_key(0x0E, 0);
-  if (byte == 0x0D) return make_key(0x1C, 0);
-  if (byte == 0x09) return make_key(0xA5, 0);
-  return std::nullopt;
-}
-
 enum modifier { plain, shift, alt, ctrl, unsupported };
 
 // xterm's modifier parameter: 1 + shift(1) + alt(2) + ctrl(4). Shift with a cursor key gives
@@ -143,6 +128,8 @@ std::optional<bios_key> letter_final_key(uint8_t final, modifier mod) {
     return editing(right_key, mod);
   case 'D':
     return editing(left_key, mod);
+  case 'E': // the keypad's 5 without Num Lock
+    return mod == plain ? std::optional<bios_key>(make_key(0x4C, 0)) : std::nullopt;
   case 'H':
     return editing(home_key, mod);
   case 'F':
@@ -241,52 +228,75 @@ std::optional<bios_key> control_sequence_key(std::string_view body, uint8_t fina
 
 constexpr size_t longest_sequence = 32;
 
+// What the bytes after ESC are: a key of the table, a complete sequence the table does not
+// hold (a key the PC has no code for, a terminal's answer), or no sequence at all.
+enum class sequence_kind { key, unknown, none, incomplete };
+
+struct sequence_step {
+  sequence_kind kind;
+  size_t length = 0;
+  std::optional<bios_key> key;
+};
+
 // "ESC [" or "ESC O", parameters 30h-3Fh, intermediates 20h-2Fh, a final byte 40h-7Eh. The
 // Linux console's F1-F5 are "ESC [ [ A" to "ESC [ [ E".
-decoded_key decode_sequence(std::span<const uint8_t> bytes, bool more_may_follow) {
+sequence_step read_sequence(std::span<const uint8_t> bytes) {
   bool application = bytes[1] == 'O';
   if (!application && bytes.size() >= 3 && bytes[2] == '[') {
-    if (bytes.size() < 4) return {more_may_follow ? 0 : bytes.size(), std::nullopt};
+    if (bytes.size() < 4) return {sequence_kind::incomplete, 0, std::nullopt};
     uint8_t final = bytes[3];
-    if (final >= 'A' && final <= 'E') return {4, function_key(final - 'A' + 1, plain)};
-    return {4, std::nullopt};
+    if (final >= 'A' && final <= 'E')
+      return {sequence_kind::key, 4, function_key(final - 'A' + 1, plain)};
+    return {sequence_kind::none, 0, std::nullopt};
   }
   size_t at = 2;
   while (at < bytes.size() && at < longest_sequence) {
     uint8_t b = bytes[at];
     if (b >= 0x40 && b <= 0x7E) {
       std::string_view body(reinterpret_cast<const char *>(bytes.data()) + 2, at - 2);
+      std::optional<bios_key> key;
       if (application) {
-        auto key = body.empty() || body == "1" ? letter_final_key(b, plain) : std::nullopt;
+        if (body.empty() || body == "1") key = letter_final_key(b, plain);
         if (body.size() == 1 && body[0] >= '2' && body[0] <= '8')
           key = letter_final_key(b, modifier_of(body[0] - '0'));
-        return {at + 1, key};
+      } else {
+        key = control_sequence_key(body, b);
       }
-      return {at + 1, control_sequence_key(body, b)};
+      if (key) return {sequence_kind::key, at + 1, key};
+      // Only a terminal sends parameters: a sequence with them is swallowed whole. Without,
+      // the bytes may as well be Esc typed before a key.
+      return {body.empty() ? sequence_kind::none : sequence_kind::unknown, at + 1, std::nullopt};
     }
-    if (b < 0x20 || b > 0x3F) return {at, std::nullopt}; // broken off: swallow what came
+    if (b < 0x20 || b > 0x3F)
+      return {sequence_kind::none, 0, std::nullopt}; // broken off: no sequence
     ++at;
   }
-  if (at >= longest_sequence) return {at, std::nullopt};
-  if (more_may_follow) return {0, std::nullopt};
-  return {bytes.size(), std::nullopt};
+  if (at >= longest_sequence) return {sequence_kind::none, 0, std::nullopt};
+  return {sequence_kind::incomplete, 0, std::nullopt};
 }
 
+constexpr bios_key escape_key = make_key(0x01, escape);
+
+// ESC is the Esc key unless a sequence of the table, or a complete one with parameters, starts
+// with it: however closely the next bytes follow it (a multiplexer passes on an Esc and the key
+// typed after it in one read), they are keys of their own.
 decoded_key decode_escape(std::span<const uint8_t> bytes, bool more_may_follow) {
   if (bytes.size() == 1) {
     if (more_may_follow) return {0, std::nullopt};
-    return {1, make_key(0x01, escape)};
+    return {1, escape_key};
   }
-  uint8_t next = bytes[1];
-  if (next == '[' || next == 'O') {
-    // ESC [ or ESC O with nothing after it is Alt-[ or Alt-O typed alone.
-    if (bytes.size() == 2 && !more_may_follow) return {2, alt_key(next)};
-    return decode_sequence(bytes, more_may_follow);
+  if (bytes[1] != '[' && bytes[1] != 'O') return {1, escape_key};
+  sequence_step step = read_sequence(bytes);
+  switch (step.kind) {
+  case sequence_kind::key:
+  case sequence_kind::unknown:
+    return {step.length, step.key};
+  case sequence_kind::incomplete:
+    if (more_may_follow) return {0, std::nullopt};
+    return {1, escape_key};
+  default:
+    return {1, escape_key};
   }
-  if (next == escape) return {1, make_key(0x01, escape)};
-  auto key = alt_key(next);
-  if (key) return {2, key};
-  return {1, make_key(0x01, escape)};
 }
 
 // A character that code page 437 holds comes as its byte with scan code 0, as Alt with a keypad
@@ -317,4 +327,42 @@ decoded_key decode_key(std::span<const uint8_t> bytes, bool more_may_follow,
   if (first >= 0x80) return decode_utf8(bytes, more_may_follow);
   if (first < 0x20 || first == 0x7F) return {1, control_key(first, options)};
   return {1, make_key(printable_scan[first - 0x20], first)};
+}
+
+namespace {
+
+// The final bytes and the "ESC [ n ~" numbers that the decoder knows.
+constexpr std::string_view letter_finals = "ABCDEFHPQRSZ";
+constexpr std::array<int, 20> tilde_numbers = {1,  2,  3,  4,  5,  6,  7,  8,  11, 12,
+                                               13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+
+void add_if_key(std::vector<key_sequence> &table, std::string bytes) {
+  std::span<const uint8_t> span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  decoded_key step = decode_key(span, false);
+  if (step.length == bytes.size() && step.key) table.push_back({std::move(bytes), *step.key});
+}
+
+} // namespace
+
+std::vector<key_sequence> known_key_sequences() {
+  std::vector<key_sequence> table;
+  const std::string csi = "\x1b[", ss3 = "\x1bO";
+  for (char final : letter_finals) {
+    add_if_key(table, csi + final);
+    add_if_key(table, ss3 + final);
+    add_if_key(table, csi + "1" + final);
+    add_if_key(table, ss3 + "1" + final);
+    for (char m = '1'; m <= '8'; ++m) {
+      add_if_key(table, csi + "1;" + m + final);
+      add_if_key(table, ss3 + m + final);
+    }
+  }
+  for (int number : tilde_numbers) {
+    add_if_key(table, csi + std::to_string(number) + "~");
+    for (char m = '1'; m <= '8'; ++m)
+      add_if_key(table, csi + std::to_string(number) + ";" + m + "~");
+  }
+  for (char final = 'A'; final <= 'E'; ++final)
+    add_if_key(table, csi + "[" + final);
+  return table;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/console/bios_records.h"
 
@@ -29,6 +31,16 @@ struct decoded_key {
 };
 
 /// Decode the key at the front of `bytes`. With `more_may_follow` set, an incomplete escape or
-/// UTF-8 sequence gives length 0; clear, it is settled now (ESC alone is the Esc key).
+/// UTF-8 sequence gives length 0; clear, it is settled now. ESC is the Esc key unless a key's
+/// sequence of the table follows it, or a complete sequence with parameters (swallowed); any
+/// other byte after it is a key of its own.
 decoded_key decode_key(std::span<const uint8_t> bytes, bool more_may_follow,
                        const key_decoding_options &options = {});
+
+/// An escape sequence that is one key, and the key.
+struct key_sequence {
+  std::string bytes;
+  bios_key key;
+};
+/// The decoder's whole table of key sequences, each form once.
+std::vector<key_sequence> known_key_sequences();

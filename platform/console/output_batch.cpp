@@ -73,7 +73,8 @@ void on_timer(int) {
   if (batch.in_change || batch.length == 0) return;
   send_waiting();
   char move[24];
-  write_out(move, format_cursor_move(move, batch.cursor_row, batch.cursor_column));
+  if (batch.cursor_row >= 0)
+    write_out(move, format_cursor_move(move, batch.cursor_row, batch.cursor_column));
   batch.sent_by_timer = 1;
 }
 

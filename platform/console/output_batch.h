@@ -15,7 +15,8 @@ void batch_attach(int descriptor);
 /// A change to the screen begins: until it ends the timer leaves the batch alone.
 void batch_begin_change();
 /// The change has ended with these bytes; the terminal's cursor then belongs at `cursor`
-/// (terminal rows and columns), which is where the timer leaves it when it sends the batch.
+/// (terminal rows and columns), which is where the timer leaves it when it sends the batch
+/// (row -1: the bytes leave it there already, and the timer moves nothing).
 /// Sends the batch when it is due.
 void batch_end_change(std::string_view bytes, screen_position cursor);
 /// Add bytes and send everything now.

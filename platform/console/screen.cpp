@@ -8,9 +8,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/output_batch.h"
+#include "platform/console/plain_lines.h"
 #include "platform/console/terminal_charset.h"
 #include "platform/console/terminal_mirror.h"
 #include "platform/console/terminal_size.h"
@@ -26,6 +28,8 @@ struct display_memory {
   bool cursor_visible = true;
   int terminal = -1;
   terminal_mirror mirror;
+  bool plain = false; // the terminal takes no controls: plain lines in place of the mirror
+  plain_lines lines;
 };
 
 display_memory display;
@@ -44,6 +48,8 @@ long coarse_now_ns() {
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
 }
 
+std::optional<screen_position> (*ask_terminal_cursor)() = nullptr;
+
 void follow_window_size() {
   std::optional<screen_position> size = terminal_window_size(display.terminal);
   if (size && (size->row != display.mirror.terminal_rows ||
@@ -51,11 +57,58 @@ void follow_window_size() {
     mirror_resize(display.mirror, size->row, size->column);
 }
 
+// A terminal that rewraps (tmux, GNU screen, most that are not xterm) moves every row on a
+// resize, and the rows above the cursor may now hold anything: the cursor, which such a
+// terminal keeps with its text, is asked, and only its row and those below are drawn again.
+// Resizes are followed until the size holds still over an answer, a few times at most in one
+// change (the rest at the next one).
+void follow_resize() {
+  // What waits moves only along the cursor's rows (end_change sends the rest at once), so it
+  // lands on this program's own text after the terminal's change too: sent, no line is lost.
+  batch_send();
+  batch_begin_change();
+  terminal_mirror &mirror = display.mirror;
+  const int column_before = display.cursor.column - mirror.first_column;
+  for (int tries = 0; tries < 8 && resize_requested != 0; ++tries) {
+    resize_requested = 0;
+    follow_window_size();
+    if (ask_terminal_cursor == nullptr) break;
+    std::optional<screen_position> reported = ask_terminal_cursor();
+    // No answer: the cursor's row is taken to be where it was, and still nothing above it is
+    // written. An answer that a later resize made stale still leaves the rows above alone.
+    mirror_find_cursor_row(mirror, reported ? *reported : mirror_terminal_cursor(mirror),
+                           column_before);
+  }
+  // A storm still going on is followed at the next change; until then nothing moved is drawn.
+}
+
 // After a resize the rows of another program's text stay as the terminal has them; after a
 // suspend the shell had the terminal, and everything is drawn again.
 void redraw(bool keep_foreign) {
   batch_discard();
   mirror_redraw(display.mirror, display.shape, display.cursor_visible, keep_foreign);
+}
+
+// Bytes that place the cursor only along its row or by a scroll at it (glyphs, CR, BS, BEL,
+// IND, CUF, CUB, CHA, EL, the cursor's shape and visibility): wherever a resize has moved the
+// rows, they still land on the cursor's own row.
+bool moves_along_rows_only(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '\x1b') continue;
+    if (at + 1 >= bytes.size()) return false;
+    if (bytes[at + 1] == 'D') {
+      ++at;
+      continue;
+    }
+    if (bytes[at + 1] != '[') return false;
+    size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E))
+      ++end;
+    if (end >= bytes.size()) return false;
+    if (std::string_view("CDGKqlh").find(bytes[end]) == std::string_view::npos) return false;
+    at = end;
+  }
+  return true;
 }
 
 // Every public call is one change: the mirror's bytes are handed to the batch at its end, with
@@ -67,13 +120,15 @@ void begin_change() {
     host_writes_slow = host_writes_slow || coarse_now_ns() - host_write_began_ns >= slow_write_ns;
     host_write_began_ns = 0;
   }
+  if (display.plain) {
+    resize_requested = 0;
+    redraw_requested = 0;
+    return;
+  }
   terminal_mirror &mirror = display.mirror;
   if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
   const bool resized = resize_requested != 0;
-  if (resized) {
-    resize_requested = 0;
-    follow_window_size();
-  }
+  if (resized) follow_resize();
   if (redraw_requested) {
     redraw_requested = 0;
     redraw(false);
@@ -84,10 +139,20 @@ void begin_change() {
 
 void end_change() {
   if (!mirroring()) return;
+  if (display.plain) {
+    plain_follow(display.lines, display.cells, display.columns, display.cursor, false);
+    batch_end_change(display.lines.output, {-1, -1}); // no cursor move of the timer's
+    display.lines.output.clear();
+    return;
+  }
   terminal_mirror &mirror = display.mirror;
   mirror_cursor(mirror, display.cursor);
+  // A change that places the cursor on another row goes out at once: a resize that comes while
+  // it waits would have it land on rows that have moved.
+  const bool placed = !moves_along_rows_only(mirror.output);
   batch_end_change(mirror.output, mirror_terminal_cursor(mirror));
   mirror.output.clear();
+  if (placed) batch_send();
 }
 
 bool inside(int row, int column) {
@@ -98,7 +163,7 @@ size_t index_of(int row, int column) { return static_cast<size_t>(row * display.
 
 void store_cell(int row, int column, uint8_t byte) {
   display.cells[index_of(row, column)] = byte;
-  if (mirroring()) mirror_cell(display.mirror, row, column, byte);
+  if (mirroring() && !display.plain) mirror_cell(display.mirror, row, column, byte);
 }
 
 void scroll_rows(int top, int bottom) {
@@ -107,7 +172,8 @@ void scroll_rows(int top, int bottom) {
   auto last = display.cells.begin() + (bottom + 1) * width;
   std::move(first + width, last, first);
   std::fill(last - width, last, ' ');
-  if (mirroring()) mirror_scroll_up(display.mirror, top, bottom);
+  if (mirroring() && display.plain) plain_scroll_up(display.lines, top, bottom);
+  if (mirroring() && !display.plain) mirror_scroll_up(display.mirror, top, bottom);
 }
 
 // Teletype: the next row, scrolling the whole screen from the bottom one.
@@ -128,7 +194,7 @@ void screen_reset(int rows, int columns) {
   display.cells.assign(static_cast<size_t>(display.rows * display.columns), ' ');
   display.cursor = {0, 0};
   if (mirroring()) {
-    mirror_start(display.mirror, display.rows, display.columns);
+    if (!display.plain) mirror_start(display.mirror, display.rows, display.columns);
     begin_change();
     end_change();
   }
@@ -179,14 +245,14 @@ void screen_set_cursor(screen_position position) {
 void screen_set_cursor_shape(cursor_shape shape) {
   begin_change();
   display.shape = shape;
-  if (mirroring()) mirror_cursor_shape(display.mirror, shape);
+  if (mirroring() && !display.plain) mirror_cursor_shape(display.mirror, shape);
   end_change();
 }
 
 void screen_show_cursor(bool visible) {
   begin_change();
   display.cursor_visible = visible;
-  if (mirroring()) mirror_cursor_visible(display.mirror, visible);
+  if (mirroring() && !display.plain) mirror_cursor_visible(display.mirror, visible);
   end_change();
 }
 
@@ -204,7 +270,7 @@ void screen_teletype(uint8_t byte) {
     if (at.column > 0) --at.column;
     break;
   case 0x07:
-    if (mirroring()) display.mirror.output += '\a';
+    if (mirroring()) (display.plain ? display.lines.output : display.mirror.output) += '\a';
     break;
   default:
     store_cell(at.row, at.column, byte);
@@ -227,6 +293,11 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   display.cursor = {std::clamp(at.row, 0, display.rows - 1),
                     std::clamp(at.column, 0, display.columns - 1)};
   if (!mirroring()) return;
+  if (display.plain) {
+    display.lines.charset = &current_terminal_charset();
+    plain_start(display.lines, display.cursor);
+    return;
+  }
   static bool watching_size = false;
   if (!watching_size) {
     struct sigaction action {};
@@ -254,7 +325,13 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
     mirror_mark_foreign(mirror, 0, written_last);
   }
   mirror.charset = &current_terminal_charset();
-  follow_window_size();
+  // A size that changed while the child had the terminal: the terminal may have moved every
+  // row, so nothing is drawn until its cursor has been asked (at the change below).
+  const std::optional<screen_position> size_now = terminal_window_size(display.terminal);
+  if (after_child && size_now &&
+      (size_now->row != mirror.terminal_rows || size_now->column != mirror.terminal_columns))
+    resize_requested = 1;
+  if (!after_child) follow_window_size();
   // The terminal still shows display memory where it did before the child.
   if (after_child) {
     mirror.first_row =
@@ -267,7 +344,7 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
     mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
                      std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
   }
-  mirror_cursor(mirror, display.cursor);
+  if (resize_requested == 0) mirror_cursor(mirror, display.cursor);
   // A child program had the terminal with the cursor shown as underline: put back what display
   // memory has.
   if (after_child) {
@@ -283,6 +360,10 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
 
 void screen_release_terminal(int cursor_style) {
   if (!mirroring()) return;
+  if (display.plain) {
+    screen_flush();
+    return;
+  }
   begin_change();
   mirror_release(display.mirror, cursor_style);
   batch_send(display.mirror.output);
@@ -290,11 +371,17 @@ void screen_release_terminal(int cursor_style) {
 }
 
 bool screen_change_waiting() {
-  return mirroring() && (resize_requested != 0 || redraw_requested != 0);
+  return mirroring() && !display.plain && (resize_requested != 0 || redraw_requested != 0);
 }
 
 void screen_flush() {
   if (!mirroring()) return;
+  if (display.plain) {
+    plain_follow(display.lines, display.cells, display.columns, display.cursor, true);
+    batch_send(display.lines.output);
+    display.lines.output.clear();
+    return;
+  }
   begin_change();
   mirror_settle(display.mirror);
   batch_send(display.mirror.output);
@@ -311,7 +398,14 @@ void screen_flush_before_write() {
   host_write_began_ns = coarse_now_ns();
 }
 
-screen_position screen_cursor_on_terminal() { return mirror_terminal_cursor(display.mirror); }
+screen_position screen_cursor_on_terminal() {
+  if (display.plain) return {0, display.lines.column};
+  return mirror_terminal_cursor(display.mirror);
+}
+
+void screen_set_plain(bool plain) { display.plain = plain; }
+
+void screen_set_cursor_asker(std::optional<screen_position> (*ask)()) { ask_terminal_cursor = ask; }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
 

@@ -29,6 +29,12 @@ void screen_teletype(uint8_t byte);
 
 // --- Inside the platform layer: display memory on a terminal -----------------------------------
 
+/// Show display memory on the terminal as plain lines, for a terminal that takes no controls:
+/// no escape sequence, query or resize redraw, the cursor moved by CR and BS alone.
+void screen_set_plain(bool plain);
+/// How the terminal's cursor is asked after a resize (the keys typed meanwhile kept); null: it
+/// is not, and rows are taken to stay where they were.
+void screen_set_cursor_asker(std::optional<screen_position> (*ask)());
 /// Give the display memory a size and blank it, cursor at the top left.
 void screen_reset(int rows, int columns);
 /// Mirror display memory to a terminal from now on (-1: to none). The terminal's content is

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console_sharing.h"
@@ -49,6 +50,7 @@ struct terminal_state {
   volatile sig_atomic_t handed_back = 0; // a child program has the terminal
   volatile sig_atomic_t given_back = 0;  // given back for good
   bool handed_back_mid_row = false;      // the cursor was left after text on its row
+  volatile sig_atomic_t plain = 0;       // a terminal that takes no controls: plain lines
   bool safety_net_set = false;
 };
 
@@ -62,6 +64,7 @@ constexpr char release_in_handler[] = "\x1b"
 
 void write_release_in_handler() {
   screen_flush_in_handler();
+  if (terminal.plain) return;
   terminal_write(terminal.descriptor, release_in_handler, sizeof release_in_handler - 1);
 }
 
@@ -80,6 +83,13 @@ int choose_terminal() {
   const char *name = ttyname(chosen);
   int reopened = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   return reopened >= 0 ? reopened : chosen;
+}
+
+// TERM=dumb, and no TERM at all, name a terminal that takes no controls (a serial line, an
+// editor's shell buffer): it would show every escape sequence as text.
+bool takes_no_controls() {
+  const char *name = getenv("TERM");
+  return name == nullptr || name[0] == '\0' || std::string_view(name) == "dumb";
 }
 
 screen_position display_size() {
@@ -297,9 +307,12 @@ void machine_take_over() {
   install_safety_net();
   set_mode(terminal.raw);
   terminal.raw_now = 1;
+  terminal.plain = takes_no_controls();
+  screen_set_plain(terminal.plain);
+  if (!terminal.plain) screen_set_cursor_asker(ask_cursor_position);
   screen_position size = display_size();
   screen_reset(size.row, size.column);
-  screen_mirror_to(terminal.descriptor, ask_cursor_position());
+  screen_mirror_to(terminal.descriptor, terminal.plain ? std::nullopt : ask_cursor_position());
 }
 
 void machine_hand_back() {
@@ -320,7 +333,8 @@ void machine_take_back() {
   // The terminal is asked only when a program outside this world may have moved the cursor:
   // its answer comes behind the keys typed meanwhile, which are then taken from the terminal.
   std::optional<screen_position> known = console_share_take_back();
-  screen_mirror_to(terminal.descriptor, known ? known : ask_cursor_position());
+  if (!known && !terminal.plain) known = ask_cursor_position();
+  screen_mirror_to(terminal.descriptor, known);
 }
 
 void terminal_give_back_for_good() {
@@ -332,7 +346,7 @@ void terminal_give_back_for_good() {
     if (screen_cursor_on_terminal().column != 0) terminal_write(terminal.descriptor, "\r\n", 2);
   } else {
     if (terminal.handed_back_mid_row) terminal_write(terminal.descriptor, "\r\n", 2);
-    terminal_write(terminal.descriptor, "\x1b[0 q", 5);
+    if (!terminal.plain) terminal_write(terminal.descriptor, "\x1b[0 q", 5);
   }
   set_mode(terminal.normal);
   terminal.raw_now = 0;

@@ -142,6 +142,29 @@ void set_region(terminal_mirror &mirror, int top, int bottom) {
   mirror.cursor = {-1, -1};
 }
 
+// The whole terminal as the scrolling region: a scroll there moves its top row into the
+// terminal's history, as the output of a program that writes lines does.
+void set_full_region(terminal_mirror &mirror) {
+  if (mirror.region_top == 0 && mirror.region_bottom == mirror.terminal_rows - 1) return;
+  mirror.output += "\x1b[r";
+  mirror.region_top = 0;
+  mirror.region_bottom = mirror.terminal_rows - 1;
+  mirror.cursor = {-1, -1};
+}
+
+// The terminal's rows go up by one, the top one into its history; the bottom one is blank.
+void scroll_terminal(terminal_mirror &mirror) {
+  set_full_region(mirror);
+  const int bottom = mirror.terminal_rows - 1;
+  move_to(mirror, {bottom, mirror.cursor.row == bottom ? mirror.cursor.column : 0});
+  mirror.output += "\x1b"
+                   "D";
+  auto shown_width = static_cast<long>(visible_columns(mirror));
+  auto shown_last = mirror.shown.begin() + visible_rows(mirror) * shown_width;
+  std::move(mirror.shown.begin() + shown_width, shown_last, mirror.shown.begin());
+  std::fill(shown_last - shown_width, shown_last, ' ');
+}
+
 // A terminal row drawn from display memory: its text, then the rest of the row erased.
 void redraw_row(terminal_mirror &mirror, int terminal_row) {
   const int width = visible_columns(mirror);
@@ -182,9 +205,11 @@ void reset_shown(terminal_mirror &mirror) {
 // The view moves by whole terminal contents; what the terminal shows is known, so only the
 // cells that differ are written.
 void refresh_view(terminal_mirror &mirror) {
-  for (int row = 0; row < visible_rows(mirror); ++row)
+  for (int row = 0; row < visible_rows(mirror); ++row) {
+    if (mirror.foreign_rows[static_cast<size_t>(row + mirror.first_row)] != 0) continue;
     for (int column = 0; column < visible_columns(mirror); ++column)
       show_cell(mirror, row, column);
+  }
 }
 
 // On a terminal with fewer rows than display memory the cursor stays in view, with a row below
@@ -192,7 +217,7 @@ void refresh_view(terminal_mirror &mirror) {
 // one or two rows has no room for that: the row above the cursor, the line just shown, counts
 // for more than the empty one below it.
 int first_row_for(const terminal_mirror &mirror, int cursor_row) {
-  const int spare = mirror.rows - mirror.terminal_rows;
+  const int spare = std::max(mirror.rows - mirror.terminal_rows, mirror.anchored_first_row);
   if (spare <= 0) return 0;
   // The cursor's lowest terminal row.
   const int lowest =
@@ -232,21 +257,31 @@ struct view {
 };
 
 // Where display memory's cursor stands in the view: the row above on a one-row terminal whose
-// cursor starts an empty row, so that a line just ended (the key prompt) stays in sight.
+// cursor is on an empty row, so that a line just ended (the key prompt) stays in sight. Also
+// with the cursor still after the text's column, as when the screen scrolls before the cursor
+// goes back to the start of the row: the view does not go down to the empty row and back, and
+// the line goes into the terminal's history once, when the next one is written. Never a line
+// that has gone up into the history already (before a child program, say).
 bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
-  return mirror.terminal_rows == 1 && cursor.column == 0 && cursor.row > 0 &&
-         row_is_blank(mirror, cursor.row);
+  return mirror.terminal_rows == 1 && cursor.row > 0 && row_is_blank(mirror, cursor.row) &&
+         mirror.first_row < cursor.row;
 }
 
+// The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
+// reads from its start.
 screen_position view_cursor(const terminal_mirror &mirror, screen_position cursor, bool above) {
   if (!above) return cursor;
-  return {cursor.row - 1, std::min(text_end(mirror, cursor.row - 1), mirror.columns - 1)};
+  int row = cursor.row - 1;
+  while (row > 0 && text_end(mirror, row - 1) == mirror.columns)
+    --row;
+  return {row, std::min(text_end(mirror, row), mirror.columns - 1)};
 }
 
+// The line just ended is shown from its start (the key prompt, wider than the terminal).
 view view_for(const terminal_mirror &mirror, screen_position cursor) {
   const bool above = shows_row_above(mirror, cursor);
   const screen_position at = view_cursor(mirror, cursor, above);
-  return {first_row_for(mirror, at.row), first_column_for(mirror, at.column), above};
+  return {first_row_for(mirror, at.row), above ? 0 : first_column_for(mirror, at.column), above};
 }
 
 void set_view(terminal_mirror &mirror, const view &to) {
@@ -263,6 +298,7 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.terminal_rows = rows;
   mirror.terminal_columns = columns;
   set_view(mirror, {0, 0, false});
+  mirror.anchored_first_row = -1;
   mirror.cells.assign(static_cast<size_t>(rows * columns), ' ');
   mirror.foreign_rows.assign(static_cast<size_t>(rows), 0);
   reset_shown(mirror);
@@ -277,12 +313,39 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns) {
   mirror.terminal_rows = std::max(terminal_rows, 1);
   mirror.terminal_columns = std::max(terminal_columns, 1);
+  mirror.anchored_first_row = -1;
   set_view(mirror, {0, 0, false});
   set_view(mirror, view_for(mirror, mirror.wanted));
   reset_shown(mirror);
   mirror.cursor = {-1, -1};
   mirror.region_top = -1;
   mirror.region_bottom = -1;
+}
+
+void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, int column_before) {
+  const int width = mirror.terminal_columns;
+  const int row = std::clamp(reported.row, 0, mirror.terminal_rows - 1);
+  // A terminal that rewraps puts the cursor on the piece of its row that holds its column; one
+  // that does not keeps it on the last column. Only a column that rewrapping alone explains
+  // counts: else the row is taken to start where the cursor is, and no row above is written.
+  int start = row;
+  if (column_before >= width && reported.column == column_before % width &&
+      reported.column != width - 1)
+    start = std::max(row - column_before / width, 0);
+  const int cursor_row = mirror.wanted.row;
+  if (start > cursor_row) {
+    // More rows above the cursor than display memory has: the top ones go into the history.
+    for (int scrolled = 0; scrolled < start - cursor_row; ++scrolled)
+      scroll_terminal(mirror);
+    start = cursor_row;
+  }
+  mirror.first_row = cursor_row - start;
+  mirror.showing_row_above = false;
+  mirror.anchored_first_row = mirror.first_row;
+  mirror.first_column = first_column_for(mirror, mirror.wanted.column);
+  mirror_mark_foreign(mirror, mirror.first_row, cursor_row - 1);
+  reset_shown(mirror);
+  mirror.cursor = {-1, -1};
 }
 
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last) {
@@ -313,10 +376,26 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
   foreign[bottom] = 0;
 
+  // The view's top row moved up inside the region: the view goes up with it, so that what the
+  // terminal shows stays where it is and leaves the terminal only by the terminal's own scroll,
+  // into its history, once the cursor needs the room.
+  if (top < mirror.first_row && mirror.first_row <= bottom) {
+    --mirror.first_row;
+    if (mirror.anchored_first_row > 0) --mirror.anchored_first_row;
+    mirror.refresh_needed = true;
+    return;
+  }
   const int shown_rows = visible_rows(mirror);
   const int region_top = std::max(top - mirror.first_row, 0);
   const int region_bottom = std::min(bottom - mirror.first_row, shown_rows - 1);
   if (region_top > region_bottom) return; // the rows that moved are not on the terminal
+  if (region_top == region_bottom && mirror.terminal_rows == 1) {
+    // The terminal's one row: no region is needed, and the row goes into its history.
+    scroll_terminal(mirror);
+    for (int column = 0; column < visible_columns(mirror); ++column)
+      show_cell(mirror, 0, column);
+    return;
+  }
   if (region_top == region_bottom) {
     // A region of one row cannot be set: the row is drawn again.
     redraw_row(mirror, region_top);
@@ -338,10 +417,23 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
       show_cell(mirror, region_bottom, column);
 }
 
+// A view that moves down scrolls the terminal, so that the rows it leaves go into the
+// terminal's history in order, each once; a row passed over on the way is drawn at the bottom
+// first. Any other move writes the cells that differ.
 void mirror_cursor(terminal_mirror &mirror, screen_position position) {
   mirror.wanted = position;
   const view to = view_for(mirror, position);
-  if (to == view{mirror.first_row, mirror.first_column, mirror.showing_row_above}) return;
+  if (to == view{mirror.first_row, mirror.first_column, mirror.showing_row_above} &&
+      !mirror.refresh_needed)
+    return;
+  mirror.refresh_needed = false;
+  while (mirror.first_row < to.first_row && visible_rows(mirror) == mirror.terminal_rows) {
+    scroll_terminal(mirror);
+    ++mirror.first_row;
+    if (mirror.first_row == to.first_row) break;
+    for (int column = 0; column < visible_columns(mirror); ++column)
+      show_cell(mirror, mirror.terminal_rows - 1, column);
+  }
   set_view(mirror, to);
   refresh_view(mirror);
 }
@@ -388,8 +480,16 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
   mirror.region_bottom = -1;
   mirror.cursor = {-1, -1};
   if (mirror.showing_row_above) {
-    // The line shown goes up into the terminal's history; the next program starts below it.
+    // The line shown goes up into the terminal's history, its last row drawn again when the
+    // view showed its first; the next program starts below it.
+    if (mirror.first_row != mirror.wanted.row - 1) {
+      mirror.first_row = mirror.wanted.row - 1;
+      refresh_view(mirror);
+    }
+    mirror.showing_row_above = false;
+    mirror.wanted = {mirror.wanted.row - 1, text_end(mirror, mirror.wanted.row - 1)};
     mirror_settle(mirror);
+    mirror.wanted = {mirror.wanted.row + 1, 0};
     mirror.output += "\r\n";
     std::fill(mirror.shown.begin(), mirror.shown.end(), uint16_t{' '});
     mirror.cursor = {0, 0};

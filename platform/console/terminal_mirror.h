@@ -27,6 +27,12 @@ struct terminal_mirror {
   /// A one-row terminal whose cursor stands at the start of an empty row shows the row above,
   /// the line just ended, with the cursor after its text.
   bool showing_row_above = false;
+  /// Display memory scrolled under the view, which went up with it: the rows below the part
+  /// that moved are compared again at the next cursor call.
+  bool refresh_needed = false;
+  /// After a resize found the cursor's row lower on the terminal than the view would put it:
+  /// the view may start down to here (-1: no such bound), the rows above it being others'.
+  int anchored_first_row = -1;
   std::vector<uint8_t> cells; // display memory, rows x columns
   /// Per display row: the terminal shows another program's text there (what it showed before
   /// the start, what a child wrote), which display memory does not hold.
@@ -54,6 +60,14 @@ struct terminal_mirror {
 void mirror_start(terminal_mirror &mirror, int rows, int columns);
 /// The terminal has a new size: what it shows is unknown; `mirror_redraw` puts it right.
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns);
+/// After `mirror_resize`: the terminal, which may have rewrapped and moved every row, reports
+/// its cursor at `reported`; before the resize it stood at terminal column `column_before` of
+/// display memory's cursor row. The cursor's row is found again (its start, when the terminal
+/// rewrapped it), the view set to put it there, and every row above it left as the terminal
+/// has it, another program's text from now on; when the terminal has more rows above the cursor
+/// than display memory, it is scrolled up into its history first. `mirror_redraw` with
+/// `keep_foreign` then draws only from the cursor's row down.
+void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, int column_before);
 /// Rows first..last show another program's text: a redraw after a resize leaves them alone,
 /// until this program writes there.
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last);

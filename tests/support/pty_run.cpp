@@ -62,6 +62,8 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
     close(master);
     if (login_tty(slave) != 0) _exit(125);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+    // The emulator is an xterm; a test's "TERM=dumb", or "TERM" alone to unset it, comes after.
+    setenv("TERM", "xterm-256color", 1);
     for (const auto &entry : options.environment)
       putenv(strdup(entry.c_str()));
     in_child();
@@ -165,9 +167,18 @@ void pty_send(pty_run &run, std::string_view bytes) {
 
 void pty_resize(pty_run &run, int rows, int columns) {
   vterm_set_size(run.screen->terminal.get(), rows, columns);
+  run.screen->wraps.assign(static_cast<size_t>(rows), 0);
   feed_vterm(*run.screen, "\x1b"
                           "7\x1b[r\x1b"
                           "8");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(run.master, TIOCSWINSZ, &size);
+}
+
+void pty_resize_rewrapping(pty_run &run, int rows, int columns) {
+  resize_vterm_rewrapping(*run.screen, rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -52,6 +52,9 @@ void pty_send(pty_run &run, std::string_view bytes);
 /// Make the window this size, as a terminal window resized by hand does: the program gets
 /// SIGWINCH, and the emulator resets its scrolling region as tmux and GNU screen do.
 void pty_resize(pty_run &run, int rows, int columns);
+/// The same for a terminal that rewraps its rows on a resize, as tmux and GNU screen do
+/// (`resize_vterm_rewrapping`).
+void pty_resize_rewrapping(pty_run &run, int rows, int columns);
 /// Close the terminal's master side, as a terminal window that is closed: the child is hung up.
 void pty_hang_up(pty_run &run);
 /// Take what the child writes for up to `timeout_ms` (returns as soon as nothing more comes

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 namespace {
 
 void collect_reply(const char *bytes, size_t length, void *user) {
@@ -21,10 +23,68 @@ int note_bell(void *user) {
   return 1;
 }
 
+void append_utf8(std::string &text, uint32_t c);
+
+template <typename Cell> std::string text_of_cells(const Cell *cells, int count) {
+  std::string text;
+  size_t kept = 0;
+  for (int column = 0; column < count; ++column) {
+    if (cells[column].chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i] != 0; ++i)
+      append_utf8(text, cells[column].chars[i]);
+    if (cells[column].chars[0] != ' ') kept = text.size();
+  }
+  text.resize(kept);
+  return text;
+}
+
+int push_line(int columns, const VTermScreenCell *cells, void *user) {
+  auto *screen = static_cast<vterm_screen *>(user);
+  screen->scrollback.push_back(text_of_cells(cells, columns));
+  screen->scrollback_wraps.push_back(screen->wraps.empty() ? 0 : screen->wraps.front());
+  return 1;
+}
+
+// A scroll moves the rows' marks with them; rows that come in are new lines.
+int move_rows(VTermRect dest, VTermRect src, void *user) {
+  auto *screen = static_cast<vterm_screen *>(user);
+  if (dest.start_col != 0 || screen->wraps.empty()) return 1;
+  std::vector<uint8_t> before = screen->wraps;
+  const int rows = static_cast<int>(before.size());
+  for (int row = std::max(src.start_row, 0); row < src.end_row && row < rows; ++row) {
+    const int to = row + dest.start_row - src.start_row;
+    if (to >= 0 && to < rows)
+      screen->wraps[static_cast<size_t>(to)] = before[static_cast<size_t>(row)];
+  }
+  const int moved_from = std::min(src.start_row, dest.start_row);
+  const int moved_to = std::max(src.end_row, dest.end_row);
+  for (int row = moved_from; row < moved_to; ++row) {
+    const bool written = row >= dest.start_row && row < dest.end_row;
+    if (!written && row >= 0 && row < rows) screen->wraps[static_cast<size_t>(row)] = 0;
+  }
+  return 1;
+}
+
+// A row written again is a line of its own: tmux forgets that a row was split when it is
+// erased from its start or a line feed passes it, which every redraw of a row here does.
+int note_damage(VTermRect rect, void *user) {
+  auto *screen = static_cast<vterm_screen *>(user);
+  for (int row = std::max(rect.start_row, 0);
+       row < rect.end_row && row < static_cast<int>(screen->wraps.size()); ++row)
+    screen->wraps[static_cast<size_t>(row)] = 0;
+  return 1;
+}
+
 const VTermScreenCallbacks callbacks = [] {
   VTermScreenCallbacks c{};
   c.settermprop = note_property;
   c.bell = note_bell;
+  c.sb_pushline = push_line;
+  c.moverect = move_rows;
+  c.damage = note_damage;
   return c;
 }();
 
@@ -57,6 +117,7 @@ std::unique_ptr<vterm_screen> make_vterm_screen(int rows, int columns) {
   VTermScreen *vs = vterm_obtain_screen(vt);
   vterm_screen_set_callbacks(vs, &callbacks, screen.get());
   vterm_screen_reset(vs, 1);
+  screen->wraps.assign(static_cast<size_t>(rows), 0);
   return screen;
 }
 
@@ -77,25 +138,146 @@ std::string vterm_row(const vterm_screen &screen, int row) {
   int columns = 0;
   vterm_get_size(vt, &rows, &columns);
   VTermScreen *vs = vterm_obtain_screen(vt);
-  std::string text;
-  size_t kept = 0;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(vs, VTermPos{row, column}, &cell);
-    if (cell.chars[0] == 0) {
-      text += ' ';
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-      append_utf8(text, cell.chars[i]);
-    if (cell.chars[0] != ' ') kept = text.size();
-  }
-  text.resize(kept);
-  return text;
+  std::vector<VTermScreenCell> cells(static_cast<size_t>(columns));
+  for (int column = 0; column < columns; ++column)
+    vterm_screen_get_cell(vs, VTermPos{row, column}, &cells[static_cast<size_t>(column)]);
+  return text_of_cells(cells.data(), columns);
 }
 
 vterm_cursor vterm_cursor_position(const vterm_screen &screen) {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(screen.terminal.get()), &position);
   return {position.row, position.col};
+}
+
+namespace {
+
+struct logical_line {
+  std::string text; // UTF-8
+  bool has_cursor = false;
+  size_t cursor_offset = 0; // in characters
+};
+
+size_t characters(const std::string &text) {
+  size_t count = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// The byte offset of the character at `index`, the end when there are fewer.
+size_t offset_of(const std::string &text, size_t index) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (count == index) return at;
+    ++count;
+  }
+  return text.size();
+}
+
+std::string padded(std::string text, int columns) {
+  const size_t have = characters(text);
+  if (have < static_cast<size_t>(columns)) text.append(static_cast<size_t>(columns) - have, ' ');
+  return text;
+}
+
+} // namespace
+
+void resize_vterm_rewrapping(vterm_screen &screen, int rows, int columns) {
+  VTerm *vt = screen.terminal.get();
+  int old_rows = 0;
+  int old_columns = 0;
+  vterm_get_size(vt, &old_rows, &old_columns);
+  const vterm_cursor cursor = vterm_cursor_position(screen);
+  // Every row, the history's first, with its mark; the cursor's row among them.
+  std::vector<std::string> all = screen.scrollback;
+  std::vector<uint8_t> marks = screen.scrollback_wraps;
+  const size_t cursor_row = all.size() + static_cast<size_t>(cursor.row);
+  for (int row = 0; row < old_rows; ++row) {
+    all.push_back(vterm_row(screen, row));
+    marks.push_back(screen.wraps[static_cast<size_t>(row)]);
+  }
+  size_t history = screen.scrollback.size();
+  std::vector<std::string> new_rows;
+  std::vector<uint8_t> new_marks;
+  size_t new_cursor_row = 0;
+  int new_cursor_column = cursor.column;
+  if (columns != old_columns) {
+    std::vector<logical_line> lines;
+    for (size_t row = 0; row < all.size(); ++row) {
+      const bool continues = row > 0 && marks[row - 1] != 0;
+      if (!continues) lines.push_back({});
+      logical_line &line = lines.back();
+      if (row == cursor_row) {
+        line.has_cursor = true;
+        line.cursor_offset = characters(line.text) + static_cast<size_t>(cursor.column);
+      }
+      line.text += marks[row] != 0 ? padded(all[row], old_columns) : all[row];
+    }
+    for (const logical_line &line : lines) {
+      const size_t length =
+          std::max(characters(line.text), line.has_cursor ? line.cursor_offset + 1 : 0);
+      const size_t pieces = std::max<size_t>(1, (length + static_cast<size_t>(columns) - 1) /
+                                                    static_cast<size_t>(columns));
+      for (size_t piece = 0; piece < pieces; ++piece) {
+        const size_t from = offset_of(line.text, piece * static_cast<size_t>(columns));
+        const size_t to = offset_of(line.text, (piece + 1) * static_cast<size_t>(columns));
+        if (line.has_cursor && line.cursor_offset / static_cast<size_t>(columns) == piece) {
+          new_cursor_row = new_rows.size();
+          new_cursor_column = static_cast<int>(line.cursor_offset % static_cast<size_t>(columns));
+        }
+        new_rows.push_back(line.text.substr(from, to - from));
+        new_marks.push_back(piece + 1 < pieces ? 1 : 0);
+      }
+    }
+    history = new_rows.size() > static_cast<size_t>(rows)
+                  ? new_rows.size() - static_cast<size_t>(rows)
+                  : 0;
+    // The cursor stays on the screen: rows below it give way first.
+    while (new_cursor_row < history) {
+      new_rows.pop_back();
+      new_marks.pop_back();
+      history = new_rows.size() > static_cast<size_t>(rows)
+                    ? new_rows.size() - static_cast<size_t>(rows)
+                    : 0;
+    }
+  } else {
+    new_rows = all;
+    new_marks = marks;
+    new_cursor_row = cursor_row;
+    for (int drop = old_rows - rows;
+         drop > 0 && new_rows.size() > new_cursor_row + 1 && new_rows.back().empty(); --drop) {
+      new_rows.pop_back();
+      new_marks.pop_back();
+    }
+    const size_t total = new_rows.size();
+    history = total > static_cast<size_t>(rows) ? total - static_cast<size_t>(rows) : 0;
+    // Growing, the rows come back from the history only as far as it holds them.
+    if (rows > old_rows) history = std::min(history, screen.scrollback.size());
+  }
+  while (new_rows.size() < history + static_cast<size_t>(rows)) {
+    new_rows.emplace_back();
+    new_marks.push_back(0);
+  }
+  new_rows.resize(history + static_cast<size_t>(rows));
+  new_marks.resize(history + static_cast<size_t>(rows));
+  // The new screen, drawn afresh; the history as the terminal now has it.
+  vterm_set_size(vt, rows, columns);
+  screen.wraps.assign(static_cast<size_t>(rows), 0);
+  std::string bytes = "\x1b[r\x1b[H\x1b[2J";
+  for (int row = 0; row < rows; ++row) {
+    bytes += "\x1b[" + std::to_string(row + 1) + "H";
+    bytes += new_rows[history + static_cast<size_t>(row)];
+  }
+  bytes += "\x1b[" + std::to_string(static_cast<int>(new_cursor_row - history) + 1) + ";" +
+           std::to_string(std::min(new_cursor_column, columns - 1) + 1) + "H";
+  const size_t pushed = screen.scrollback.size();
+  feed_vterm(screen, bytes);
+  screen.scrollback.resize(pushed);
+  screen.scrollback_wraps.resize(pushed);
+  screen.scrollback.assign(new_rows.begin(), new_rows.begin() + static_cast<long>(history));
+  screen.scrollback_wraps.assign(new_marks.begin(), new_marks.begin() + static_cast<long>(history));
+  for (int row = 0; row < rows; ++row)
+    screen.wraps[static_cast<size_t>(row)] = new_marks[history + static_cast<size_t>(row)];
 }

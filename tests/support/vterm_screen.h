@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 
@@ -14,6 +15,14 @@ struct vterm_screen {
   int cursor_shape = 0; // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
   bool cursor_blinking = false;
   int bells = 0;
+  /// The rows scrolled off the top into the terminal's history, oldest first, each as UTF-8
+  /// without trailing blanks.
+  std::vector<std::string> scrollback;
+  /// Per screen row and per history row: the row's line goes on in the next row, as a
+  /// rewrapping terminal (tmux) marks the rows it split; kept through scrolls, dropped when
+  /// the row is written again.
+  std::vector<uint8_t> wraps;
+  std::vector<uint8_t> scrollback_wraps;
 };
 
 struct vterm_cursor {
@@ -31,3 +40,10 @@ std::string take_vterm_replies(vterm_screen &screen);
 std::string vterm_row(const vterm_screen &screen, int row);
 /// The cursor, counted from 0.
 vterm_cursor vterm_cursor_position(const vterm_screen &screen);
+
+/// Resize as a terminal that rewraps does (tmux): a width change joins the rows it split before
+/// and splits every line longer than the new width, the cursor staying on its character; the
+/// screen then shows the last rows. A height change alone drops blank rows below the cursor, then
+/// moves top rows into the history, on the way down, and takes rows back from the history on
+/// the way up. The scrolling region is reset.
+void resize_vterm_rewrapping(vterm_screen &screen, int rows, int columns);
