@@ -14,7 +14,7 @@
 
 path_facts look_at_path(const std::string &path) {
   path_facts facts;
-  struct stat info {};
+  struct stat info = {};
   if (stat(path.c_str(), &info) != 0) {
     facts.error = errno;
     facts.kind = errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::unreadable;
@@ -71,6 +71,6 @@ std::optional<unsigned char> first_byte(const std::string &path) {
 }
 
 bool folder_disk_full(int folder) {
-  struct statvfs info {};
+  struct statvfs info = {};
   return fstatvfs(folder, &info) == 0 && info.f_bavail * info.f_frsize < 64 * 1024;
 }
