@@ -134,6 +134,15 @@ package_is_reproducible() {
   fi
 }
 
+# A package made under a umask that keeps folders private still has folders that every user
+# can read (the files' modes are set by the install).
+folders_are_public() {
+  local modes
+  (cd "$build" && umask 077 && cpack -G DEB >/dev/null 2>&1) || return 1
+  modes=$(dpkg-deb -c "$package" | grep '^d' | grep -v '^drwxr-xr-x') || true
+  [ -z "$modes" ] || { echo "$modes"; return 1; }
+}
+
 has_files() {
   local root=$1 file
   shift
@@ -199,6 +208,7 @@ check "the compile lines carry the hardening flags" compile_lines_are_hardened
 check "the copyright names the C and C++ libraries linked in" \
   grep -q 'GCC-Runtime-Library-3.1' "$extracted/usr/share/doc/koveltra/copyright"
 check "the same build makes the same package, dated by the last commit" package_is_reproducible
+check "made under umask 077, its folders are rwxr-xr-x" folders_are_public
 if command -v strace >/dev/null && command -v script >/dev/null; then
   check "on a Latin-1 terminal the package opens nothing of the C library" \
     loads_nothing_on_latin1 "$extracted/usr/bin/koveltra"
