@@ -4,7 +4,8 @@
 # that record how they were called, so nothing is installed; the last case runs the machine's
 # own dpkg-query, where every package must be present (run this after the set-up). Each case
 # runs as the user it names: run as root, the user's cases run as nobody; run as another user,
-# the user's cases run as that user and root's are skipped, each with a "skipped: " line.
+# the user's cases run as that user and root's through sudo when it needs no password, else
+# they are skipped, each with a "skipped: " line.
 #   bash scripts/check-setup.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,8 +23,10 @@ if [ "$(id -u)" -eq 0 ]; then
   else
     no_user="no runuser or no user nobody to run it as"
   fi
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  as_root=(sudo -n)
 else
-  no_root="this runs as $(id -un), not as root"
+  no_root="this runs as $(id -un), not as root, and sudo wants a password or is not there"
 fi
 
 # tools/ holds what the script may run: the system's id, sed, grep, env and true, and the
