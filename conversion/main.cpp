@@ -45,7 +45,8 @@ constexpr char help_text[] =
     "the dialogue is told the geometry.\n"
     "\n"
     "  -o, --output DIR  put the images in DIR (made when missing)\n"
-    "  -j, --jobs N      N conversions at once (default: the processors online)\n"
+    "  -j, --jobs N      N conversions at once, 1 to 1024 (default: the processors\n"
+    "                    online)\n"
     "  -n, --no-clobber  keep an existing image; the archive is reported skipped\n"
     "      --strict      count a damaged conversion (bad CRC) as failed: no image\n"
     "  -r, --recursive   a FOLDER stands for the .sap files of its whole tree; with\n"
@@ -67,9 +68,11 @@ constexpr char help_text[] =
     "  --                what follows are archives, even names starting with -\n"
     "\n"
     "Exit status of the dialogue: 0 after \"Fin de traitement OK\" or an empty name,\n"
-    "1 after \"Erreur ligne\", 2 after an error report. With arguments: 0 when every\n"
-    "archive was converted (damaged ones too, unless --strict) or skipped, 1 when\n"
-    "any failed, 2 for a usage error or a stop by SIGINT, SIGTERM or SIGHUP.\n"
+    "1 after \"Erreur ligne\", 2 after an error report, a start-up message, *Break*\n"
+    "or a signal before the closing line (after it, the closing line's status).\n"
+    "With arguments: 0 when every archive was converted (damaged ones too, unless\n"
+    "--strict) or skipped, 1 when any failed, 2 for a usage error or a stop by a\n"
+    "signal that would end the program (SIGINT, SIGTERM, SIGHUP and the others).\n"
     "Full documentation: man koveltra\n";
 
 constexpr char version_text[] = "koveltra " KOVELTRA_VERSION "\n";

@@ -3,8 +3,9 @@
 # package from CPack, extracted. Each converts the demonstration archive in a folder that holds
 # nothing else, answers --help and --version, and carries a man page that man reads without a
 # warning. The package passes lintian (when it is installed) with no error or warning, depends
-# on nothing, and its programs are static and open no file of the C library's when they run on
-# a Latin-1 terminal (when strace is installed). A check that cannot run says "skipped: ".
+# on nothing, is made again the same byte for byte, and its programs are static, hardened and
+# stripped, and open no file of the C library's when they run on a Latin-1 terminal (when strace
+# is installed). A check that cannot run says "skipped: ".
 #   bash scripts/check-install.sh BUILD_DIR [CMAKE_OPTION...]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -108,6 +109,58 @@ loads_nothing_on_latin1() {
   [ -z "$opened" ] || { echo "$opened"; return 1; }
 }
 
+# Hardened as Debian builds: read-only after relocation with every symbol bound at the start
+# (RELRO and BIND_NOW), and, for the programs' compile lines, a stack protector, format strings
+# checked and the C library's fortified calls (unless the compiler fortifies by itself).
+is_hardened() {
+  local program=$1
+  readelf -lW "$program" | grep -q 'GNU_RELRO' || { echo "$program: no RELRO"; return 1; }
+  readelf -dW "$program" | grep -q 'BIND_NOW' || { echo "$program: no BIND_NOW"; return 1; }
+}
+compile_lines_are_hardened() {
+  local flags=(-fstack-protector-strong -Werror=format-security) flag lines
+  lines=$(grep '"command"' "$build/compile_commands.json" | grep -E '/(conversion|tools)/')
+  echo | c++ -O2 -dM -E - | grep -q ' _FORTIFY_SOURCE ' || flags+=(-D_FORTIFY_SOURCE=)
+  for flag in "${flags[@]}"; do
+    if printf '%s\n' "$lines" | grep -vq -e "$flag"; then
+      echo "a compile line without $flag"
+      return 1
+    fi
+  done
+}
+
+# Stripped as Debian strips: no symbol table, no debugging information, no compiler comment.
+is_stripped() {
+  local program=$1 sections
+  sections=$(readelf -SW "$program" | grep -oE '\.(symtab|debug_[a-z]+|comment)\b' | sort -u)
+  [ -z "$sections" ] || { echo "$program has" $sections; return 1; }
+}
+
+# A second package from the same build, made later, is the same bytes; every file in it has
+# the date of the last commit (where this is a git checkout).
+package_is_reproducible() {
+  local first="$work/first.deb" epoch stamp
+  cp "$package" "$first"
+  sleep 1
+  (cd "$build" && cpack -G DEB >/dev/null 2>&1) || return 1
+  cmp "$first" "$package" || return 1
+  epoch=$(git log -1 --format=%ct 2>/dev/null) || return 0
+  stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  if dpkg-deb --fsys-tarfile "$package" | TZ=UTC tar -tv --full-time | grep -vqF " $stamp "; then
+    echo "a file not dated $stamp, the last commit's date"
+    return 1
+  fi
+}
+
+# A package made under a umask that keeps folders private still has folders that every user
+# can read (the files' modes are set by the install).
+folders_are_public() {
+  local modes
+  (cd "$build" && umask 077 && cpack -G DEB >/dev/null 2>&1) || return 1
+  modes=$(dpkg-deb -c "$package" | grep '^d' | grep -v '^drwxr-xr-x') || true
+  [ -z "$modes" ] || { echo "$modes"; return 1; }
+}
+
 has_files() {
   local root=$1 file
   shift
@@ -128,6 +181,9 @@ installed=(bin/koveltra lib/koveltra/koveltra lib/koveltra/COMMAND.COM lib/kovel
   share/man/man1/koveltra.1.gz share/doc/koveltra/README.md share/doc/koveltra/copyright
   share/doc/koveltra/changelog.gz)
 check "installed files" has_files "$prefix" "${installed[@]}"
+for program in koveltra COMMAND.COM sapfs.exe; do
+  check "cmake --install strips lib/koveltra/$program" is_stripped "$prefix/lib/koveltra/$program"
+done
 check "only the user documentation in share/doc/koveltra" \
   bash -c "[ \"\$(ls '$prefix/share/doc/koveltra' | tr '\n' ' ')\" = 'README.md changelog.gz copyright ' ]"
 check "bin/koveltra converts demo.sap in a folder of its own" converts_demo "$prefix/bin/koveltra"
@@ -164,7 +220,15 @@ else
 fi
 for program in koveltra COMMAND.COM sapfs.exe; do
   check "usr/lib/koveltra/$program is static" is_static "$extracted/usr/lib/koveltra/$program"
+  check "usr/lib/koveltra/$program is hardened (RELRO, BIND_NOW)" \
+    is_hardened "$extracted/usr/lib/koveltra/$program"
+  check "usr/lib/koveltra/$program is stripped" is_stripped "$extracted/usr/lib/koveltra/$program"
 done
+check "the compile lines carry the hardening flags" compile_lines_are_hardened
+check "the copyright names the C and C++ libraries linked in" \
+  grep -q 'GCC-Runtime-Library-3.1' "$extracted/usr/share/doc/koveltra/copyright"
+check "the same build makes the same package, dated by the last commit" package_is_reproducible
+check "made under umask 077, its folders are rwxr-xr-x" folders_are_public
 if command -v strace >/dev/null && command -v script >/dev/null; then
   check "on a Latin-1 terminal the package opens nothing of the C library" \
     loads_nothing_on_latin1 "$extracted/usr/bin/koveltra"

@@ -2,7 +2,8 @@
 # Install what building KOVELTRA needs on Debian (12 or later) or Ubuntu (22.04 or later), and
 # with --tests what the test script needs as well. Only the packages that are missing are
 # installed: with none missing it does nothing, as any user. Missing ones are installed with
-# apt-get, directly as root and through sudo otherwise; with neither, it says what to run.
+# apt-get, directly as root and otherwise through sudo when it runs without asking for a password;
+# when it cannot, it says in one line what to run as root, and exits 1.
 #   bash scripts/setup-debian.sh [--tests]
 set -euo pipefail
 packages=(g++ cmake ninja-build)
@@ -33,11 +34,17 @@ done
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
+  # sudo is asked never to prompt (-n): a user whom it refuses, or asks for a password, is told
+  # what to run rather than left at a prompt, which a script or a pipeline cannot answer.
   if ! command -v sudo >/dev/null; then
     echo "$0: missing ${missing[*]}; as root, run: apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
-  as_root=(sudo)
+  if ! sudo -n true 2>/dev/null; then
+    echo "$0: missing ${missing[*]}; sudo wants a password or refuses; as root, run: apt-get update && apt-get install -y ${missing[*]} (or the same with sudo before each apt-get)" >&2
+    exit 1
+  fi
+  as_root=(sudo -n)
 fi
 # sudo clears the environment, so the front end is set on the command itself.
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq

@@ -47,18 +47,30 @@ note_skipped_tests() {
 # A stage's time, from the SECONDS it started at.
 took() { echo "$((SECONDS - $1)) s"; }
 
+# Every C++ source of the tree, with or without git: git's tracked and untracked files less the
+# ignored ones, or else the same set found by find (the build folders and out/ are ignored).
+# Formatters before 17 take `struct stat info {};` for a struct's definition and keep the blank
+# that later ones remove, so braced initialisers of that form are written `= {}`; the check
+# refuses the other form whatever the formatter's version.
 run_style() {
-  local at=$SECONDS files status
+  local at=$SECONDS files status version
   echo "== style (clang-format)"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files '*.cpp' '*.h'
+    git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h'
   else
-    find conversion services platform tools tests bench fuzz -name '*.cpp' -o -name '*.h'
-  fi >"$logs/style-files"
+    find . \( -path ./.git -o -path './build*' -o -path ./out \) -prune -o -type f \
+      \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+  fi | sort -u >"$logs/style-files"
   files=$(wc -l <"$logs/style-files")
+  version=$(clang-format --version | sed -n 's/.*clang-format version \([0-9.]*\).*/\1/p')
   xargs clang-format --dry-run --Werror <"$logs/style-files"
   status=$?
-  record "style (clang-format)" "$status" "$files files, $(took "$at")"
+  if xargs grep -nE '\bstruct [A-Za-z_][A-Za-z_0-9]* [A-Za-z_][A-Za-z_0-9]* ?\{.*\};' \
+    <"$logs/style-files"; then
+    echo "write these braced initialisers as '= {...}': formatters differ on them"
+    status=1
+  fi
+  record "style (clang-format)" "$status" "$files files, clang-format ${version:-?}, $(took "$at")"
 }
 
 # The rooms of services/, lowest first (docs/CODE-MAP.md): a file includes only headers of its own
@@ -115,6 +127,9 @@ run_setup_check() {
   bash scripts/check-setup.sh | tee "$logs/setup-check.log"
   status=${PIPESTATUS[0]}
   record "set-up script" "$status" "$(grep -c '^ok: ' "$logs/setup-check.log") cases, $(took "$at")"
+  while IFS= read -r line; do
+    note "$line"
+  done < <(grep '^skipped: ' "$logs/setup-check.log")
 }
 
 run_install_check() {

@@ -31,10 +31,12 @@ std::string digest(const std::string &bytes) {
   return std::to_string(bytes.size()) + " bytes #" +
          std::to_string(std::hash<std::string>{}(bytes) % 1000000);
 }
+// Each name is taken from the entry's path as written: resolving it would follow a link such as
+// /proc/self/fd/0, whose target is whatever the test's own standard input is.
 std::map<std::string, std::string> files_under(const fs::path &folder) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
+    const std::string name = entry.path().lexically_relative(folder).string();
     if (entry.is_symlink())
       files[name] = "-> " + fs::read_symlink(entry.path()).string();
     else if (entry.is_regular_file())

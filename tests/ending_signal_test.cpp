@@ -33,10 +33,10 @@ TEST(ending_signal, a_handler_flag_ends_the_wait_before_and_during_it) {
   EXPECT_EQ(EINTR, errno);
 
   flag_set_by_handler = 0;
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = set_flag;
   sigemptyset(&action.sa_mask);
-  struct sigaction before {};
+  struct sigaction before = {};
   ASSERT_EQ(0, sigaction(SIGWINCH, &action, &before));
   const pid_t parent = getpid();
   const pid_t child = fork();

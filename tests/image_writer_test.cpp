@@ -1,6 +1,8 @@
 // The sector buffer and the image file: bytes stored as they are, written out 512 bytes at a
 // time, an old image cut exactly, and what a full disk or a failure leaves behind.
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "services/base/error_codes.h"

@@ -1,7 +1,9 @@
 // The block loop on small dumps: what it counts, what it appends, what it shows, and where it
 // stops or fails.
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>

@@ -78,7 +78,8 @@ TEST(eight_bit_sets, tables_agree_with_iconv) {
   for (const eight_bit_set &set : list_eight_bit_sets()) {
     const std::string name(set.name);
     for (size_t at = 0; at < set.high_half.size(); ++at)
-      ASSERT_EQ(iconv_code_point(name.c_str(), static_cast<int>(0x80 + at)), set.high_half[at])
+      ASSERT_EQ(iconv_code_point(name.c_str(), static_cast<int>(0x80 + at)),
+                static_cast<char32_t>(set.high_half[at]))
           << name << " byte " << 0x80 + at;
     EXPECT_EQ(&set, find_eight_bit_set(normalise_codeset(set.name))) << name;
     for (const char *alias : set.aliases)

@@ -273,7 +273,7 @@ TEST(terminal_on_pty, takes_the_cursor_position_and_scrolls_above_the_last_row) 
   auto run = start_pty_function(
       [] {
         // Some text from before the program: the cursor stands at row 1, column 2.
-        write(STDOUT_FILENO, "abc\r\nde", 7);
+        if (write(STDOUT_FILENO, "abc\r\nde", 7) != 7) return 1;
         machine_take_over();
         teletype("X");
         screen_put_cell(screen_rows() - 1, 0, 'L');

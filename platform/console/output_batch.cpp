@@ -81,7 +81,7 @@ void on_timer(int) {
 void arm_timer() {
   if (batch.timer_armed) return;
   if (!batch.handler_set) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_timer;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

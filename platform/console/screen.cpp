@@ -300,7 +300,7 @@ void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
   }
   static bool watching_size = false;
   if (!watching_size) {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_window_change;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

@@ -127,7 +127,7 @@ std::optional<screen_position> ask_cursor_position() {
 }
 
 void install(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
@@ -212,11 +212,11 @@ bool caught_signals[NSIG] = {};
 // Only a signal at its default is caught: one the parent set to be ignored (nohup, a job in
 // the background) stays ignored, and one a sanitizer or a fuzzer handles stays theirs.
 void catch_signal(int signal_number) {
-  struct sigaction now {};
+  struct sigaction now = {};
   if (sigaction(signal_number, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
       now.sa_handler != SIG_DFL)
     return;
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_sigaction = on_ending_signal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);

@@ -12,12 +12,14 @@ bool is_utf8_or_ascii(std::string_view codeset) {
 }
 
 // The byte of a set that is this code point, if the set has it; a set without a table has
-// ASCII alone.
+// ASCII alone. A table entry is a code point of the basic plane, never a surrogate, so it widens
+// to char32_t as it is.
 std::optional<uint8_t> set_byte_of(const eight_bit_set *set, char32_t code_point) {
   if (code_point < 0x80) return static_cast<uint8_t>(code_point);
   if (set == nullptr) return std::nullopt;
   for (size_t at = 0; at < set->high_half.size(); ++at)
-    if (set->high_half[at] == code_point) return static_cast<uint8_t>(0x80 + at);
+    if (static_cast<char32_t>(set->high_half[at]) == code_point)
+      return static_cast<uint8_t>(0x80 + at);
   return std::nullopt;
 }
 
@@ -34,7 +36,7 @@ terminal_charset make_terminal_charset(std::string_view codeset) {
   }
   if (set != nullptr) {
     for (size_t at = 0; at < set->high_half.size(); ++at) {
-      const char32_t code_point = set->high_half[at];
+      const auto code_point = static_cast<char32_t>(set->high_half[at]);
       const std::optional<uint8_t> cp437 =
           code_point != 0 ? cp437_byte_of_code_point(code_point) : std::nullopt;
       charset.byte_of_high[at] = cp437.value_or(0);

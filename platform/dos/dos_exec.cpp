@@ -206,7 +206,7 @@ int start_child(void *start_record) {
   const child_start &start = *static_cast<const child_start *>(start_record);
   // Handlers are the caller's code; until exec the signals mean what they will mean after it.
   for (int number = 1; number < NSIG; ++number) {
-    struct sigaction action {};
+    struct sigaction action = {};
     if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
         action.sa_handler == SIG_DFL)
       continue;
@@ -215,7 +215,7 @@ int start_child(void *start_record) {
     ::sigaction(number, &action, nullptr);
   }
   // This process ignores SIGPIPE; a host program gets the default it expects.
-  struct sigaction pipe_default {};
+  struct sigaction pipe_default = {};
   pipe_default.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &pipe_default, nullptr);
   int report = start.report;
@@ -325,7 +325,7 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
     return dos_failure(dos_error::file_not_found);
   const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
   if (!file.open()) return dos_failure_of_errno(errno, host_step::start, false);
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     return dos_failure(dos_error::access_denied);
   if (dos_free_paragraphs() < child_needs_paragraphs)

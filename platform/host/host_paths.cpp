@@ -15,11 +15,11 @@
 
 path_facts look_at_path(const std::string &path) {
   path_facts facts;
-  struct stat info {};
+  struct stat info = {};
   if (stat(path.c_str(), &info) != 0) {
     facts.error = errno;
     facts.kind = errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::unreadable;
-    struct stat link {};
+    struct stat link = {};
     if (facts.error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       facts.broken_link = true;
       std::string target(static_cast<size_t>(link.st_size > 0 ? link.st_size : 4096) + 1, '\0');
@@ -88,10 +88,10 @@ std::optional<std::string> file_start(const std::string &path, size_t bytes) {
 int folder_write_refusal(const std::string &path) {
   std::string folder = path.empty() ? std::string(".") : path;
   for (;;) {
-    struct stat info {};
+    struct stat info = {};
     if (stat(folder.c_str(), &info) == 0) {
       if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-      struct statvfs volume {};
+      struct statvfs volume = {};
       if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return EROFS;
       if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
       return 0;
@@ -114,6 +114,6 @@ std::string scratch_folder() {
 }
 
 bool folder_disk_full(int folder) {
-  struct statvfs info {};
+  struct statvfs info = {};
   return fstatvfs(folder, &info) == 0 && info.f_bavail * info.f_frsize < 64 * 1024;
 }

@@ -23,7 +23,7 @@ bool write_whole(int descriptor, std::string_view text) {
 }
 
 bool output_stream_is_pipe() {
-  struct stat info {};
+  struct stat info = {};
   return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 

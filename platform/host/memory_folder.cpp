@@ -15,7 +15,7 @@
 namespace {
 
 bool on_memory(int folder, uint64_t room_bytes) {
-  struct statfs info {};
+  struct statfs info = {};
   if (fstatfs(folder, &info) != 0) return false;
   if (info.f_type != TMPFS_MAGIC && info.f_type != RAMFS_MAGIC) return false;
   // ramfs tells no size: it takes what memory there is.
@@ -42,7 +42,7 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
   if (base.empty() || base.front() != '/') return false;
   const int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (parent < 0) return false;
-  struct stat info {};
+  struct stat info = {};
   const bool fit = fstat(parent, &info) == 0 &&
                    (must_be_private ? is_private(info) : keeps_our_names(info)) &&
                    on_memory(parent, room_bytes);
@@ -58,7 +58,7 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
     }
     const int folder =
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat mine {};
+    struct stat mine = {};
     if (folder >= 0 && fstat(folder, &mine) == 0 && is_private(mine) &&
         mine.st_dev == info.st_dev) {
       made = {folder, parent, name, base + "/" + name};

@@ -20,7 +20,7 @@ namespace {
 std::atomic<unsigned> folder_count{0};
 
 bool is_the_archive(int folder, const std::string &name, dev_t device, ino_t inode) {
-  struct stat info {};
+  struct stat info = {};
   return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == device &&
          info.st_ino == inode && S_ISREG(info.st_mode);
 }
@@ -45,7 +45,7 @@ int copy_archive(const work_folder &work, const std::string &archive_path, dev_t
                  ino_t inode, const std::string &short_name) {
   const int from = open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (from < 0) return errno;
-  struct stat info {};
+  struct stat info = {};
   if (fstat(from, &info) != 0 || info.st_dev != device || info.st_ino != inode) {
     close(from);
     return ENOENT; // replaced since it was looked at
@@ -109,14 +109,14 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
 }
 
 long long file_size_in(int folder, const std::string &name) {
-  struct stat info {};
+  struct stat info = {};
   if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return -1;
   return info.st_size;
 }
 
 long long work_file_size(const work_folder &work, const std::string &name) {
-  struct stat info {};
+  struct stat info = {};
   if (fstatat(work.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return -1;
   return info.st_size;

@@ -143,7 +143,7 @@ std::string built_program(const std::string &name) {
 std::string real_disks_folder() {
   if (const char *given = std::getenv("KOVELTRA_DISKS"); given != nullptr && *given != '\0')
     return given;
-  struct stat info {};
+  struct stat info = {};
   const std::string folder = KOVELTRA_DISKS_DIR;
   return stat(folder.c_str(), &info) == 0 ? folder : std::string();
 }

@@ -1,5 +1,6 @@
 #include "tests/support/vterm_screen.h"
 
+#include <cstdint>
 #include <vterm.h>
 
 #include <algorithm>
