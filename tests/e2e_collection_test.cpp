@@ -376,7 +376,9 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 12; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
-  for (const std::string signal : {"INT", "TERM", "HUP"}) {
+  // Every signal whose default ends a process stops it the same way, the real-time ones too.
+  for (const std::string signal :
+       {"INT", "TERM", "HUP", "PWR", "XFSZ", "IO", "STKFLT", "SYS", "ALRM", "RTMIN+3"}) {
     SCOPED_TRACE(signal);
     process_request request;
     request.program = "/usr/bin/timeout";
@@ -407,6 +409,27 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
         << lines.back();
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
   }
+}
+
+// A signal ignored when the batch starts (nohup, a script's background job) stays ignored: the
+// batch runs to its end, its children keep it ignored too.
+TEST_F(collection, signals_ignored_at_start_stay_ignored) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 6; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c",
+                       "trap '' HUP INT QUIT; \"$0\" -j 2 disks & child=$!; sleep 0.4; "
+                       "kill -HUP $child; kill -INT $child; kill -QUIT $child; wait $child",
+                       (programs / "koveltra").string()};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.output.find("6 converted")) << outcome.output;
+  for (int n = 0; n < 6; ++n)
+    EXPECT_TRUE(first_image == read_host_file(folder / ("disks/d" + std::to_string(n) + ".fd")));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
 // A small file system of the test's own: needs root and a kernel that lets it mount.

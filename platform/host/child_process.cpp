@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/outcome_channel.h"
+#include "platform/host/stop_signals.h"
 #include "platform/host_call.h"
 
 extern char **environ;
@@ -59,11 +60,12 @@ pid_t start_dialogue_child(const child_start &start) {
   posix_spawn_file_actions_adddup2(&actions, errors.descriptor, STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outcome.descriptor, child_outcome_descriptor);
   posix_spawn_file_actions_addfchdir_np(&actions, start.folder);
-  sigset_t none, defaults;
+  // The stop signals and SIGPIPE at their defaults; one ignored at the batch's start stays
+  // ignored in the child too, as the dialogue keeps it.
+  sigset_t none, defaults = taken_stop_signals();
   sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT})
-    sigaddset(&defaults, signal);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
