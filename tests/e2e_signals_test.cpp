@@ -127,6 +127,7 @@ TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
   } cases[] = {
       {SIGHUP, true, exit_code::success},
       {SIGTERM, true, exit_code::success},
+      {SIGALRM, true, exit_code::success}, // not taken for the screen's own timer
       {SIGTERM, false, exit_code::error_line},
   };
   for (const key_wait_case &c : cases) {
@@ -199,7 +200,8 @@ TEST_F(signals, terminate_in_the_sector_loop_keeps_whole_right_sectors) {
 
 // Signals that used to end the program with the terminal raw and its scrolling region set.
 TEST_F(signals, other_ending_signals_at_the_prompt_give_the_terminal_back) {
-  for (const int signal_number : {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT}) {
+  for (const int signal_number :
+       {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT, SIGALRM, SIGRTMIN + 2}) {
     SCOPED_TRACE(strsignal(signal_number));
     auto run = start();
     ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
