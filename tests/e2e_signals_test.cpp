@@ -225,7 +225,8 @@ bool process_gone(pid_t pid) {
 }
 
 // While the tool runs: the signal is passed on through the interpreter to the tool, and the
-// run ends once both have; a tool that ignores it is killed after a grace of 3 seconds.
+// run ends once both have; a tool that ignores it is killed after a grace of 3 seconds, and
+// what a tool started and left behind ends with it.
 TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
   struct tool_case {
     const char *what;
@@ -234,10 +235,13 @@ TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
       {"a tool that ends on the signal", "echo $$ > tool.pid\nexec /bin/sleep 30\n"},
       {"a tool that ignores it",
        "trap '' TERM HUP\necho $$ > tool.pid\nwhile :; do /bin/sleep 0.05; done\n"},
+      {"a tool whose own child would sleep on",
+       "trap '' HUP\n/bin/sleep 3600 &\necho $! > child.pid\necho $$ > tool.pid\nwait\n"},
   };
   for (const tool_case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(folder / "tool.pid");
+    fs::remove(folder / "child.pid");
     write_host_file(folder / "sapfs.exe", std::string("#!/bin/sh\n") + c.script);
     fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
     auto run = start();
@@ -251,6 +255,11 @@ TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
     EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
     EXPECT_TRUE(process_gone(tool));
     if (!process_gone(tool)) kill(tool, SIGKILL);
+    if (fs::exists(folder / "child.pid")) {
+      const pid_t own = static_cast<pid_t>(std::stol(read_host_file(folder / "child.pid")));
+      EXPECT_TRUE(process_gone(own));
+      if (!process_gone(own)) kill(own, SIGKILL);
+    }
     EXPECT_FALSE(fs::exists(folder / "game.fd")); // the run ended before the image was opened
     expect_terminal_given_back(*run);
   }
