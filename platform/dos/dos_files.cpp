@@ -377,6 +377,19 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
   return dos_value(static_cast<uint32_t>(position));
 }
 
+// A file whose name was removed or given to another file, or whose folder was removed, is no
+// longer where the program made it, whatever it still holds.
+bool dos_file_still_named(dos_handle handle) {
+  const open_file *file = file_of_handle(handle);
+  if (file == nullptr) return false;
+  if (file->kind != open_kind::disk_file || file->disk.place_root < 0) return true;
+  struct stat held, folder, named;
+  if (fstat(file->descriptor, &held) != 0 || held.st_nlink == 0) return false;
+  if (fstat(file->disk.place_root, &folder) != 0 || folder.st_nlink == 0) return false;
+  const held_descriptor place(open_beneath(file->disk.place_root, file->disk.place_path, O_PATH));
+  return place.open() && fstat(place.descriptor, &named) == 0 && same_file(named, held);
+}
+
 // A signal noted during one of these calls is answered once the call has done its work.
 dos_result dos_create(std::string_view full_name, uint16_t attributes) {
   const dos_result result = create_file(full_name, attributes);

@@ -31,6 +31,10 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes);
 dos_result dos_delete(std::string_view full_name);
 /// 42h: value is the new position.
 dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
+/// A host question no DOS call asks: whether the disk file behind a handle is still the file
+/// named as it was opened, in a folder that still exists. True for a device or a standard
+/// handle.
+bool dos_file_still_named(dos_handle handle);
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 

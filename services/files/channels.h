@@ -50,6 +50,11 @@ void open_channel(std::string_view name, int channel, channel_mode mode);
 /// because DOS has no file of that name (error 2); every other failure is raised as there.
 bool open_channel_if_present(std::string_view name, int channel);
 
+/// Hand a writing channel's pending output to DOS now, and tell whether its file is still the
+/// one named as it was opened, in a folder that still exists (a file removed or replaced under
+/// the program is no result). True for a channel that is not open for writing.
+bool write_out_and_check_place(int channel);
+
 /// Close every open channel: pending output first, then the file position to the end, then the
 /// handle.
 void close_all_channels();
