@@ -294,6 +294,30 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
 }
 
+// The user's DOS settings, meant for their own dialogues, do not reach the batch's: each dialogue
+// uses the interpreter and the tool installed beside it.
+TEST_F(collection, users_dos_settings_do_not_reach_the_dialogues) {
+  put("a.sap", first);
+  put("b.sap", second);
+  for (const std::vector<std::string> &settings :
+       {std::vector<std::string>{"COMSPEC=C:\\NOPE\\COMMAND.COM"},
+        std::vector<std::string>{"PATH=C:\\NOWHERE;D:\\"},
+        std::vector<std::string>{"COMSPEC=sapfs.exe", "PATH=C:\\"}}) {
+    SCOPED_TRACE(settings.front());
+    process_request request;
+    request.program = built_program("koveltra");
+    request.arguments = {"-j", "2", "a.sap", "b.sap"};
+    request.folder = folder.string();
+    request.environment = settings;
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+    EXPECT_TRUE(first_image == read_host_file(folder / "a.fd"));
+    EXPECT_TRUE(second_image == read_host_file(folder / "b.fd"));
+    fs::remove(folder / "a.fd");
+    fs::remove(folder / "b.fd");
+  }
+}
+
 TEST_F(collection, usage_errors_and_help) {
   put("a.sap", first);
   struct usage_case {

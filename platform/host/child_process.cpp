@@ -18,10 +18,24 @@
 
 extern char **environ;
 
+namespace {
+
+// The user's DOS settings are for their own dialogues: a COMSPEC or a DOS-form PATH (one that
+// names no host folder) would send every dialogue of the batch to another interpreter or tool.
+// Without them the dialogue uses its own, the interpreter and the tool installed beside it.
+bool is_dos_setting(std::string_view entry) {
+  if (entry.starts_with("COMSPEC=")) return true;
+  return entry.starts_with("PATH=") && entry.find('/') == std::string_view::npos;
+}
+
+} // namespace
+
 void make_child_environment(child_environment &made) {
   const std::string prefix = std::string(outcome_variable) + "=";
-  for (char **entry = environ; *entry != nullptr; ++entry)
-    if (!std::string_view(*entry).starts_with(prefix)) made.entries.emplace_back(*entry);
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with(prefix) && !is_dos_setting(text)) made.entries.emplace_back(text);
+  }
   made.entries.push_back(prefix + std::to_string(child_outcome_descriptor));
   for (std::string &entry : made.entries)
     made.pointers.push_back(entry.data());
