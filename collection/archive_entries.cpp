@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "collection/archive_limits.h"
 #include "collection/image_names.h"
 #include "collection/report_lines.h"
 #include "platform/host/host_paths.h"
@@ -24,7 +25,7 @@ void decide(archive_entry &entry, archive_status status, std::string detail) {
 std::string refusal_of(const path_facts &facts) {
   switch (facts.kind) {
   case path_kind::file:
-    return "";
+    return facts.size_bytes > largest_archive_bytes ? too_large_detail(facts.size_bytes) : "";
   case path_kind::missing:
     return "no such file";
   case path_kind::folder:

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "collection/archive_limits.h"
 #include "collection/image_names.h"
 #include "platform/host/child_process.h"
 #include "platform/host/outcome_channel.h"
@@ -125,12 +126,14 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   work_held held;
   if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)
     return failure(folder_refusal(entry, error));
-  if (const int error =
-          put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode, short_archive);
-      error != 0)
+  if (const int error = put_archive(held.work, entry.path, entry.facts.device, entry.facts.inode,
+                                    short_archive, largest_archive_bytes);
+      error != 0) {
+    if (error == EFBIG) return failure(too_large_detail(look_at_path(entry.path).size_bytes));
     return failure(error == ENOSPC || error == EDQUOT
                        ? std::string("the disk is full")
                        : std::string("cannot read the archive: ") + std::strerror(error));
+  }
 
   int start_error = 0;
   dialogue_facts facts;

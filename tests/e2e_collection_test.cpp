@@ -318,6 +318,27 @@ TEST_F(collection, users_dos_settings_do_not_reach_the_dialogues) {
   }
 }
 
+// A file far larger than any archive the tool reads (a sparse 2 GB file with a SAP header) is
+// refused before any byte of it is copied or linked, with its size; one a byte over the largest
+// whole-sides archive too.
+TEST_F(collection, an_archive_too_large_is_refused_before_any_copy) {
+  put("huge.sap", first.substr(0, 66));
+  fs::resize_file(folder / "huge.sap", 2'147'483'648ULL);
+  put("over.sap", first);
+  fs::resize_file(folder / "over.sap", 16'768'067);
+  const process_outcome outcome =
+      run_koveltra(folder, {"-o", (folder / "out").string(), "huge.sap", "over.sap"});
+  EXPECT_EQ(1, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(3u, lines.size()) << outcome.output;
+  EXPECT_NE(std::string::npos,
+            lines[0].find("too large for a SAP archive (2147483648 bytes; the largest the tool "
+                          "reads is 16768066)"))
+      << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find("(16768067 bytes;")) << lines[1];
+  EXPECT_TRUE(fs::is_empty(folder / "out"));
+}
+
 TEST_F(collection, usage_errors_and_help) {
   put("a.sap", first);
   struct usage_case {

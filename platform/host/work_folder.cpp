@@ -26,13 +26,17 @@ bool is_the_archive(int folder, const std::string &name, dev_t device, ino_t ino
 }
 
 int copy_archive(const work_folder &work, const std::string &archive_path, dev_t device,
-                 ino_t inode, const std::string &short_name) {
+                 ino_t inode, const std::string &short_name, long long most_bytes) {
   const int from = open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (from < 0) return errno;
   struct stat info {};
   if (fstat(from, &info) != 0 || info.st_dev != device || info.st_ino != inode) {
     close(from);
     return ENOENT; // replaced since it was looked at
+  }
+  if (info.st_size > most_bytes) {
+    close(from);
+    return EFBIG; // grown since it was looked at
   }
   const int to =
       openat(work.folder, short_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
@@ -43,10 +47,15 @@ int copy_archive(const work_folder &work, const std::string &archive_path, dev_t
   }
   int error = 0;
   char chunk[65536];
-  for (;;) {
+  for (long long copied = 0;;) {
     const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
     if (got < 0) error = errno;
     if (got <= 0) break;
+    copied += got;
+    if (copied > most_bytes) {
+      error = EFBIG; // growing while it is copied
+      break;
+    }
     for (ssize_t done = 0; done < got && error == 0;) {
       const ssize_t put = retry_on_interrupt(
           [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
@@ -88,7 +97,7 @@ int make_work_folder(const std::string &output_path, work_folder &made) {
 }
 
 int put_archive(const work_folder &work, const std::string &archive_path, dev_t device, ino_t inode,
-                const std::string &short_name) {
+                const std::string &short_name, long long most_bytes) {
   if (linkat(AT_FDCWD, archive_path.c_str(), work.folder, short_name.c_str(), AT_SYMLINK_FOLLOW) ==
       0) {
     if (is_the_archive(work.folder, short_name, device, inode)) return 0;
@@ -96,7 +105,7 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
   }
   // Another file system (-o), a link count at its limit, or a file the kernel's link
   // protection keeps: a copy serves the same.
-  return copy_archive(work, archive_path, device, inode, short_name);
+  return copy_archive(work, archive_path, device, inode, short_name, most_bytes);
 }
 
 long long work_file_size(const work_folder &work, const std::string &name) {

@@ -1,0 +1,8 @@
+// The words of an archive refused for its size.
+
+#include "collection/archive_limits.h"
+
+std::string too_large_detail(long long size_bytes) {
+  return "too large for a SAP archive (" + std::to_string(size_bytes) +
+         " bytes; the largest the tool reads is " + std::to_string(largest_archive_bytes) + ")";
+}
