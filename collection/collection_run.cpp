@@ -16,6 +16,7 @@
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
 #include "collection/conversion_job.h"
+#include "collection/leftover_folders.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 #include "platform/host/child_process.h"
@@ -193,6 +194,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
 
   batch work;
   work.entries = list_archive_entries(options.archives, options.output_folder);
+  remove_leftover_folders(work.entries);
   work.results.resize(work.entries.size());
   work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();

@@ -477,6 +477,63 @@ TEST_F(collection, signals_ignored_at_start_stay_ignored) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
+// A batch killed outright leaves its working folders; the next batch on the same output folder
+// removes them and says how many, but leaves alone every look-alike: a link of that name, a
+// folder with no mark, one whose batch still runs, another user's.
+TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 24; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request killed;
+  killed.program = "/usr/bin/timeout";
+  killed.arguments = {"-s", "KILL", "0.4", (programs / "koveltra").string(), "-j", "4", "disks"};
+  killed.folder = folder.string();
+  run_process(killed);
+  size_t left = 0;
+  for (const auto &entry : fs::directory_iterator(folder / "disks"))
+    if (entry.path().filename().string().starts_with(".koveltra-")) ++left;
+  ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
+
+  // The look-alikes.
+  fs::create_directories(folder / "outside");
+  put("outside/keep", "keep");
+  fs::create_directory_symlink(folder / "outside", folder / "disks/.koveltra-999999-0");
+  fs::create_directories(folder / "disks/.koveltra-999998-0");
+  put("disks/.koveltra-999998-0/keep", "keep");
+  // A mark of a batch that still runs: this test's own process.
+  std::string stat = read_host_file("/proc/self/stat");
+  stat = stat.substr(stat.rfind(')') + 2);
+  std::vector<std::string> fields;
+  for (size_t at = 0, end; (end = stat.find(' ', at)) != std::string::npos; at = end + 1)
+    fields.push_back(stat.substr(at, end - at));
+  const std::string running = ".koveltra-" + std::to_string(getpid()) + "-0";
+  put("disks/" + running + "/.koveltra-mark",
+      "koveltra working folder\npid " + std::to_string(getpid()) + "\nstart " + fields[19] + "\n");
+  const bool root = geteuid() == 0;
+  if (root) {
+    put("disks/.koveltra-999997-0/.koveltra-mark",
+        "koveltra working folder\npid 999997\nstart 1\n");
+    ASSERT_EQ(0, ::chown((folder / "disks/.koveltra-999997-0").c_str(), 65534, 65534));
+  }
+
+  const process_outcome outcome = run_koveltra(folder, {"-o", "disks", "disks"});
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_EQ("koveltra: removed " + std::to_string(left) + " working folder" +
+                (left == 1 ? "" : "s") + " left by a killed batch in disks\n",
+            outcome.errors);
+  std::vector<std::string> after;
+  for (const auto &entry : fs::directory_iterator(folder / "disks"))
+    if (entry.path().filename().string().starts_with(".koveltra-"))
+      after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> kept = {".koveltra-999998-0", ".koveltra-999999-0", running};
+  if (root) kept.push_back(".koveltra-999997-0");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, after);
+  EXPECT_EQ("keep", read_host_file(folder / "outside/keep"));
+  EXPECT_EQ("keep", read_host_file(folder / "disks/.koveltra-999998-0/keep"));
+}
+
 // A small file system of the test's own: needs root and a kernel that lets it mount.
 struct small_mount {
   fs::path at;

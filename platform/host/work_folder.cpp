@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/work_marks.h"
 #include "platform/host_call.h"
 
 namespace {
@@ -90,6 +91,11 @@ int make_work_folder(const std::string &output_path, work_folder &made) {
       openat(made.output, made.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (made.folder < 0) {
     const int error = errno;
+    remove_work_folder(made);
+    return error;
+  }
+  // Whose it is, should this batch be killed before it removes the folder.
+  if (const int error = write_work_mark(made.folder); error != 0) {
     remove_work_folder(made);
     return error;
   }
