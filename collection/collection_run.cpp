@@ -11,15 +11,18 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
 #include "collection/conversion_job.h"
+#include "collection/job_fit.h"
 #include "collection/leftover_folders.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_limits.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/stop_signals.h"
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr int usage_exit = 2;
+constexpr int no_wake_look_ms = 20;
 
 struct batch {
   std::vector<archive_entry> entries;
@@ -40,6 +44,19 @@ struct batch {
   wake_pipe wake_main;
 };
 
+// A job that runs out of memory or of threads fails alone, in plain words.
+job_result guarded_job(const archive_entry &entry, batch &work, size_t worker) {
+  try {
+    return run_conversion_job(entry, work.settings, work.running, worker);
+  } catch (const std::bad_alloc &) {
+    return {archive_status::failed, "not enough memory; no image written", 0};
+  } catch (const std::system_error &error) {
+    return {archive_status::failed, error.code().message() + "; no image written", 0};
+  } catch (const std::exception &error) {
+    return {archive_status::failed, std::string(error.what()) + "; no image written", 0};
+  }
+}
+
 void run_worker(batch &work, size_t worker) {
   for (;;) {
     {
@@ -49,9 +66,8 @@ void run_worker(batch &work, size_t worker) {
     const size_t index = work.next++;
     if (index >= work.entries.size()) break;
     const archive_entry &entry = work.entries[index];
-    job_result result = entry.decided
-                            ? job_result{entry.status, entry.detail, 0}
-                            : run_conversion_job(entry, work.settings, work.running, worker);
+    job_result result = entry.decided ? job_result{entry.status, entry.detail, 0}
+                                      : guarded_job(entry, work, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
       work.results[index] = std::move(result);
@@ -61,6 +77,19 @@ void run_worker(batch &work, size_t worker) {
   }
   --work.workers_left;
   wake(work.wake_main);
+}
+
+// Not one worker could be had: every archive still to convert fails, and says why.
+void fail_unstarted(batch &work, int error) {
+  const std::string detail =
+      "cannot start a worker thread: " + std::system_category().message(error) +
+      "; no image written";
+  for (size_t i = 0; i < work.entries.size(); ++i) {
+    work.results[i] = work.entries[i].decided
+                          ? job_result{work.entries[i].status, work.entries[i].detail, 0}
+                          : job_result{archive_status::failed, detail, 0};
+    work.done[i] = 1;
+  }
 }
 
 void count(report_counts &counts, archive_status status) {
@@ -139,8 +168,11 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
   int stop_signal = 0;
   while (work.workers_left > 0) {
     bool signalled = false, woken = false;
-    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken,
-                   report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms) : -1);
+    // Without a wake-up pipe (no descriptor left for it) the loop looks every few ms.
+    const int wait_ms = work.wake_main.read_end < 0      ? no_wake_look_ms
+                        : report.bar && stop_signal == 0 ? static_cast<int>(bar_redraw_ms)
+                                                         : -1;
+    wait_for_input(stop_events, signalled, work.wake_main.read_end, woken, wait_ms);
     if (signalled) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
         stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
@@ -201,20 +233,30 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   child_environment environment;
   make_child_environment(environment);
   work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
-  // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
-  // twice as many workers as jobs must fit, with room for the standard ones.
-  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
-  const size_t jobs =
-      std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
-                        std::max<size_t>(work.entries.size(), 1), fit});
-  const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
-  work.running.child_of_worker.assign(workers, 0);
-  work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
-
-  work.workers_left = workers;
+  job_fit fit = fit_jobs(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
+                         work.entries.size(), descriptors_allowed(), address_space_left());
+  work.running.child_of_worker.assign(fit.workers, 0);
+  work.workers_left = fit.workers;
+  use_thread_stacks_of(worker_stack_bytes);
   std::vector<std::thread> threads;
-  for (size_t worker = 0; worker < workers; ++worker)
-    threads.emplace_back(run_worker, std::ref(work), worker);
+  int thread_error = 0;
+  for (size_t worker = 0; worker < fit.workers; ++worker) {
+    try {
+      threads.emplace_back(run_worker, std::ref(work), worker);
+    } catch (const std::system_error &error) {
+      thread_error = error.code().value();
+      break;
+    }
+  }
+  if (threads.size() < fit.workers) {
+    work.workers_left -= fit.workers - threads.size();
+    if (threads.size() < fit.jobs && !threads.empty())
+      fit.told = fewer_threads_told(threads.size(), fit.jobs);
+    fit.jobs = std::max<size_t>(1, std::min(fit.jobs, threads.size()));
+  }
+  if (!fit.told.empty()) write_whole(STDERR_FILENO, fit.told);
+  work.running.dialogues.release(static_cast<std::ptrdiff_t>(fit.jobs) - 1);
+  if (threads.empty()) fail_unstarted(work, thread_error);
 
   const int stop_signal = follow_workers(work, report, stop_events);
   for (std::thread &thread : threads)

@@ -32,6 +32,24 @@ std::string folder_shown(const archive_entry &entry) {
   return folder.empty() ? std::string("the current folder") : "the folder " + std::string(folder);
 }
 
+// A host error in the words a user acts on: the limits named where one was met.
+std::string plain_error(int error) {
+  switch (error) {
+  case EMFILE:
+    return "too many open files (the limit, ulimit -n, is too low)";
+  case ENFILE:
+    return "the system has too many open files";
+  case ENOMEM:
+    return "not enough memory";
+  case EAGAIN:
+    return "no more processes or memory could be had (ulimit -u or -v)";
+  case EFBIG:
+    return "the file size limit (ulimit -f) was met";
+  default:
+    return std::strerror(error);
+  }
+}
+
 // Why the output folder takes no working folder, in plain words.
 std::string folder_refusal(const archive_entry &entry, int error) {
   switch (error) {
@@ -50,7 +68,7 @@ std::string folder_refusal(const archive_entry &entry, int error) {
   case ENOTDIR:
     return folder_shown(entry) + " is not a folder";
   default:
-    return "cannot write in " + folder_shown(entry) + ": " + std::strerror(error);
+    return "cannot write in " + folder_shown(entry) + ": " + plain_error(error);
   }
 }
 
@@ -132,7 +150,7 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
     if (error == EFBIG) return failure(too_large_detail(look_at_path(entry.path).size_bytes));
     return failure(error == ENOSPC || error == EDQUOT
                        ? std::string("the disk is full")
-                       : std::string("cannot read the archive: ") + std::strerror(error));
+                       : "cannot read the archive: " + plain_error(error));
   }
 
   int start_error = 0;
@@ -143,8 +161,7 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
       return {archive_status::skipped, not_converted_detail(stop), 0};
     facts = run_dialogue(held.work, settings, running, worker, start_error);
   }
-  if (start_error != 0)
-    return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
+  if (start_error != 0) return failure("cannot start the conversion: " + plain_error(start_error));
   if (facts.exit_code != 0) facts.format = first_byte(entry.path); // told only for a failure
   if (const int stop = stop_signal_of(running); stop != 0 && facts.exit_code != 0)
     return failure("stopped by " + stop_signal_name(stop));
@@ -156,13 +173,12 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
   const long long image_bytes = work_file_size(held.work, short_image);
   if (image_bytes < 0) return failure("the dialogue made no image");
   if (const int flushed = flush_image(held.work, short_image); flushed != 0)
-    return failure("the image could not be flushed to the disk: " +
-                   std::string(std::strerror(flushed)));
+    return failure("the image could not be flushed to the disk: " + plain_error(flushed));
   if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
       error != 0) {
     if (error == EEXIST) return {archive_status::skipped, entry.image_shown + " exists", 0};
     if (error == EISDIR) return failure(entry.image_shown + " is a folder");
-    return failure("cannot move the image into place: " + std::string(std::strerror(error)));
+    return failure("cannot move the image into place: " + plain_error(error));
   }
   return {judged.status, judged.detail, image_bytes / sector_bytes};
 }

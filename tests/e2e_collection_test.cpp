@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -532,6 +533,49 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
   EXPECT_EQ(kept, after);
   EXPECT_EQ("keep", read_host_file(folder / "outside/keep"));
   EXPECT_EQ("keep", read_host_file(folder / "disks/.koveltra-999998-0/keep"));
+}
+
+// Under a low limit on open files or memory the batch does what fits: fewer jobs at once (told
+// once), each archive converted or failed in plain words, the batch ending by itself, no folder
+// left, no exception.
+TEST_F(collection, limits_are_met_by_doing_less) {
+  for (int n = 0; n < 10; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
+  const bool sanitized = std::getenv("ASAN_OPTIONS") != nullptr ||
+                         read_host_file("/proc/self/maps").find("asan") != std::string::npos;
+  std::vector<std::string> limits = {"-n 8", "-n 12", "-n 24", "-n 40"};
+  if (!sanitized) // the sanitizers' shadow memory does not fit a memory limit
+    limits.insert(limits.end(), {"-v 100000", "-v 400000"});
+  for (const std::string &limit : limits) {
+    SCOPED_TRACE(limit);
+    process_request request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "ulimit " + limit + " && exec \"$0\" -q -j 15 disks",
+                         built_program("koveltra")};
+    request.folder = folder.string();
+    request.timeout_seconds = 60;
+    const process_outcome outcome = run_process(request);
+    EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
+        << outcome.exit_code << outcome.output << outcome.errors;
+    const std::vector<std::string> lines = lines_of(outcome.output);
+    ASSERT_EQ(11u, lines.size()) << outcome.output << outcome.errors;
+    for (int n = 0; n < 10; ++n) {
+      const std::string &line = lines[static_cast<size_t>(n)];
+      const fs::path image = folder / ("disks/d" + std::to_string(n) + ".fd");
+      if (line.starts_with("ok ")) {
+        EXPECT_TRUE((n % 2 == 0 ? first_image : second_image) == read_host_file(image)) << line;
+      } else {
+        EXPECT_NE(std::string::npos, line.find("too many open files (the limit, ulimit -n, is "
+                                               "too low); no image written"))
+            << line;
+        EXPECT_FALSE(fs::exists(image));
+      }
+      fs::remove(image);
+    }
+    EXPECT_EQ(std::string::npos, outcome.errors.find("terminate")) << outcome.errors;
+    EXPECT_LE(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+  }
 }
 
 // A small file system of the test's own: needs root and a kernel that lets it mount.

@@ -45,7 +45,13 @@ int take_stop_signals() {
   signal(SIGPIPE, SIG_IGN);
   taken = stop_set();
   if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0) return -1;
-  return signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+  const int descriptor = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+  // Without the descriptor a blocked stop would never be seen: better the default end.
+  if (descriptor < 0) {
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    sigemptyset(&taken);
+  }
+  return descriptor;
 }
 
 int read_stop_signal(int descriptor) {

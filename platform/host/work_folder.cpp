@@ -138,19 +138,21 @@ int move_image(const work_folder &work, const std::string &name, const std::stri
 
 void remove_work_folder(work_folder &work) {
   if (work.folder >= 0) {
-    const int listing_descriptor = dup(work.folder);
-    if (DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr) {
+    // The listing takes the folder's own descriptor: at the limit on open files there may be
+    // none to spare for a copy, and the folder must go all the same.
+    if (DIR *listing = fdopendir(work.folder)) {
       std::vector<std::string> names;
       while (const dirent *entry = readdir(listing)) {
         const std::string entry_name = entry->d_name;
         if (entry_name != "." && entry_name != "..") names.push_back(entry_name);
       }
-      closedir(listing);
       for (const std::string &entry_name : names)
-        if (unlinkat(work.folder, entry_name.c_str(), 0) != 0 && errno == EISDIR)
-          unlinkat(work.folder, entry_name.c_str(), AT_REMOVEDIR);
+        if (unlinkat(dirfd(listing), entry_name.c_str(), 0) != 0 && errno == EISDIR)
+          unlinkat(dirfd(listing), entry_name.c_str(), AT_REMOVEDIR);
+      closedir(listing);
+    } else {
+      close(work.folder);
     }
-    close(work.folder);
     work.folder = -1;
   }
   if (work.output >= 0) {

@@ -72,12 +72,12 @@ std::optional<std::string> read_mark(int folder) {
   return std::string(text, static_cast<size_t>(got));
 }
 
-// The folder's entries removed, none followed; a subfolder only when it is empty.
+// The folder's entries removed, none followed; a subfolder only when it is empty. The listing
+// takes the folder's descriptor, closed with it.
 bool empty_folder(int folder) {
-  const int listing_descriptor = dup(folder);
-  DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr;
+  DIR *listing = fdopendir(folder);
   if (listing == nullptr) {
-    if (listing_descriptor >= 0) close(listing_descriptor);
+    close(folder);
     return false;
   }
   std::vector<std::string> names;
@@ -85,12 +85,12 @@ bool empty_folder(int folder) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
-  closedir(listing);
   bool emptied = true;
   for (const std::string &name : names)
-    if (unlinkat(folder, name.c_str(), 0) != 0 &&
-        !(errno == EISDIR && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0))
+    if (unlinkat(dirfd(listing), name.c_str(), 0) != 0 &&
+        !(errno == EISDIR && unlinkat(dirfd(listing), name.c_str(), AT_REMOVEDIR) == 0))
       emptied = false;
+  closedir(listing);
   return emptied;
 }
 
@@ -103,7 +103,7 @@ bool remove_if_left(int parent, const std::string &name) {
   const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
   struct stat opened {};
-  bool removed = false;
+  bool left = false;
   if (fstat(folder, &opened) == 0 && own_folder(opened) && opened.st_dev == named.st_dev &&
       opened.st_ino == named.st_ino) {
     const std::optional<std::string> mark = read_mark(folder);
@@ -112,20 +112,40 @@ bool remove_if_left(int parent, const std::string &name) {
     if (mark && mark->starts_with(expected_head) && mark->ends_with("\n")) {
       const std::string started =
           mark->substr(expected_head.size(), mark->size() - expected_head.size() - 1);
-      const bool gone = !running || *running != started;
-      removed = gone && empty_folder(folder) && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+      left = !running || *running != started;
     }
   }
-  close(folder);
-  return removed;
+  if (!left) {
+    close(folder);
+    return false;
+  }
+  return empty_folder(folder) && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// This process's start, read once (the first time, by the clean-up before the workers start,
+// while descriptors are still to spare); with the errno of a failed read.
+struct own_start {
+  std::optional<std::string> time;
+  int error = 0;
+};
+
+const own_start &own_start_time() {
+  static const own_start read_once = [] {
+    own_start made;
+    made.time = start_time_of(std::to_string(getpid()));
+    made.error = made.time ? 0 : (errno != 0 ? errno : ENOENT);
+    return made;
+  }();
+  return read_once;
 }
 
 } // namespace
 
 int write_work_mark(int folder) {
   const std::string pid = std::to_string(getpid());
-  const std::optional<std::string> started = start_time_of(pid);
-  if (!started) return ENOENT;
+  const own_start &own = own_start_time();
+  if (!own.time) return own.error;
+  const std::optional<std::string> &started = own.time;
   const std::string text = std::string(mark_head) + "pid " + pid + "\nstart " + *started + "\n";
   const int file =
       openat(folder, work_mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
@@ -137,6 +157,7 @@ int write_work_mark(int folder) {
 }
 
 int remove_leftover_work_folders(const std::string &parent) {
+  own_start_time();
   const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return 0;
   const int listing_descriptor = dup(folder);
