@@ -79,16 +79,18 @@ int16_t first_line_past_whole_sides(int16_t line_count, long sectors) {
 // The closing line; a run that converted nothing, or whose tool failed, or whose dump is not
 // whole sides, is no success, whatever the end test says. A failed tool's dump ends too soon:
 // the line shown is the first it lacks. Before a success is shown the image's last bytes go to
-// the host, so that whatever ends the run after it the image is whole; an image that is no
-// longer at its name (removed, replaced, its folder gone) is no success either, and the line
-// shown is the last read. True for "Fin de traitement OK".
+// the host, so that whatever ends the run after it the image is whole; an image or a dump that
+// is no longer at its name (removed, replaced, its folder gone or moved: the image would not be
+// what its name says) is no success either, and the line shown is the last read. True for "Fin de
+// traitement OK".
 bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
   at_place(place::closing_end_test);
   const bool at_end = dump_at_end() != 0;
   at_place(place::closing_line);
   const bool whole_sides = sectors > 0 && sectors % side_sectors == 0;
   const bool converted = at_end && whole_sides && !tool_failed;
-  if (converted && write_out_and_check_place(image_channel)) {
+  if (converted && write_out_and_check_place(image_channel) &&
+      write_out_and_check_place(dump_channel)) {
     show_text("Fin de traitement OK", true);
     write_outcome_line("Fin de traitement OK");
     note_success_line();

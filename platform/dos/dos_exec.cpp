@@ -346,7 +346,7 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   if (place.error != dos_error::none) return dos_failure(place.error);
   if (place.device != device_kind::none || !place.exists)
     return dos_failure(dos_error::file_not_found);
-  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  const held_descriptor file(open_in_place(place, O_PATH));
   if (!file.open()) return dos_failure_of_errno(errno, host_step::start, false);
   struct stat status {};
   if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))

@@ -32,9 +32,9 @@ dos_result dos_delete(std::string_view full_name);
 /// 42h: value is the new position.
 dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
 /// A host question no DOS call asks: whether the disk file behind a handle is still the file
-/// named as it was opened, in a folder that still exists. True for a device or a standard
-/// handle.
-bool dos_file_still_named(dos_handle handle);
+/// that its full name (as it was opened) reaches, in folders that still exist. True for a
+/// device or a standard handle.
+bool dos_file_still_named(dos_handle handle, std::string_view full_name);
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 

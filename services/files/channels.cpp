@@ -265,9 +265,9 @@ void write_out_buffer(channel_record &channel) {
 
 bool write_out_and_check_place(int channel) {
   channel_record *record = find_channel(channel);
-  if (record == nullptr || record->mode != channel_mode::writing) return true;
-  write_out_buffer(*record);
-  return dos_file_still_named(record->handle);
+  if (record == nullptr) return true;
+  if (record->mode == channel_mode::writing) write_out_buffer(*record);
+  return dos_file_still_named(record->handle, record->full_name);
 }
 
 namespace {

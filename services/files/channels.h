@@ -51,8 +51,8 @@ void open_channel(std::string_view name, int channel, channel_mode mode);
 bool open_channel_if_present(std::string_view name, int channel);
 
 /// Hand a writing channel's pending output to DOS now, and tell whether its file is still the
-/// one named as it was opened, in a folder that still exists (a file removed or replaced under
-/// the program is no result). True for a channel that is not open for writing.
+/// one its name reaches, in folders that still exist (a file removed or replaced under the
+/// program, or a folder moved, is no result). True for a channel that is not open.
 bool write_out_and_check_place(int channel);
 
 /// Close every open channel: pending output first, then the file position to the end, then the
