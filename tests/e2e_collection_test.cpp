@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -541,8 +540,13 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
 TEST_F(collection, limits_are_met_by_doing_less) {
   for (int n = 0; n < 10; ++n)
     put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
-  const bool sanitized = std::getenv("ASAN_OPTIONS") != nullptr ||
-                         read_host_file("/proc/self/maps").find("asan") != std::string::npos;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#elif defined(__has_feature)
+  constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+  constexpr bool sanitized = false;
+#endif
   std::vector<std::string> limits = {"-n 8", "-n 12", "-n 24", "-n 40"};
   if (!sanitized) // the sanitizers' shadow memory does not fit a memory limit
     limits.insert(limits.end(), {"-v 100000", "-v 400000"});
