@@ -15,6 +15,14 @@
 
 namespace {
 
+constexpr size_t longest_file_name = 255;
+
+// Only the extension: hidden, and no archive's usual name; told, not converted.
+bool is_bare_extension(const std::string &name) {
+  return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 's' && (name[2] | 0x20) == 'a' &&
+         (name[3] | 0x20) == 'p';
+}
+
 void decide(archive_entry &entry, archive_status status, std::string detail) {
   entry.decided = true;
   entry.status = status;
@@ -59,6 +67,11 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
         refused += " (did you mean " + shown_name(shown_path + extension) + "?)";
         break;
       }
+  // A host file name holds at most 255 bytes: a longer image name is no permission problem.
+  if (refused.empty() && entry.image_name.size() > longest_file_name)
+    refused = "its image's name would be " + std::to_string(entry.image_name.size()) +
+              " bytes long, more than the " + std::to_string(longest_file_name) +
+              " a file name may have";
   if (!refused.empty()) decide(entry, archive_status::failed, refused + "; no image written");
   return entry;
 }
@@ -75,11 +88,22 @@ void add_folder_entries(const std::string &folder, const std::string &output_fol
     entries.push_back(entry);
     return;
   }
-  std::vector<std::string> archives;
-  for (const std::string &name : *names)
+  std::vector<std::string> archives, bare;
+  for (const std::string &name : *names) {
     if (has_sap_extension(name)) archives.push_back(name);
+    if (is_bare_extension(name)) bare.push_back(name);
+  }
   std::sort(archives.begin(), archives.end());
-  if (archives.empty()) {
+  std::sort(bare.begin(), bare.end());
+  for (const std::string &name : bare) {
+    archive_entry entry;
+    entry.shown = shown_name(path_in_folder(folder, name));
+    decide(entry, archive_status::skipped,
+           "a hidden file with no name before .sap, not taken from the folder (name it to "
+           "convert it)");
+    entries.push_back(entry);
+  }
+  if (archives.empty() && bare.empty()) {
     archive_entry entry;
     entry.shown = shown_name(folder);
     decide(entry, archive_status::failed, "no SAP archive (.sap) in this folder");
@@ -97,6 +121,16 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
   using place = std::tuple<dev_t, ino_t, std::string>;
   std::map<place, std::vector<size_t>> by_image;
   std::map<std::pair<dev_t, ino_t>, size_t> archives;
+  // An archive whose image would be the archive itself ("g.fd" named as an archive).
+  for (archive_entry &entry : entries) {
+    if (entry.decided) continue;
+    const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
+    if (image.kind == path_kind::file && image.device == entry.facts.device &&
+        image.inode == entry.facts.inode)
+      decide(entry, archive_status::failed,
+             "its image " + entry.image_shown +
+                 " would be the file itself: no SAP archive's name; no image written");
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
     archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);

@@ -34,6 +34,25 @@ std::string option_named(const std::vector<std::string> &words, int index, int s
   return at < words.size() ? words[at].substr(0, words[at].find('=')) : "?";
 }
 
+// An unknown option, or a long one given a value it does not take ("--strict=1", where getopt
+// gives the long option's letter). A word that looks like an archive gets the hint of "--".
+std::string unknown_option_error(const std::vector<std::string> &words, int index,
+                                 int short_option) {
+  const size_t at = static_cast<size_t>(index > 0 ? index - 1 : 0);
+  const std::string word = at < words.size() ? words[at] : "";
+  if (word.starts_with("--") && short_option != 0)
+    return word.substr(0, word.find('=')) + " takes no value";
+  std::string error = "unknown option " + option_named(words, index, short_option);
+  // getopt does not say which word a letter came from: any "-NAME.sap" before "--" earns it.
+  for (size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+    if (short_option != 0 && words[i].starts_with('-') && !words[i].starts_with("--") &&
+        words[i].size() > 4 && (words[i].ends_with(".sap") || words[i].ends_with(".SAP"))) {
+      error += " (an archive whose name begins with - goes after --)";
+      break;
+    }
+  return error;
+}
+
 } // namespace
 
 collection_options parse_collection_options(const std::vector<std::string> &arguments) {
@@ -51,6 +70,9 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
   for (;;) {
     const int got = getopt_long(argc, argv.data(), ":o:j:nqhV", long_options, nullptr);
     if (got == -1) break;
+    // The first error is the one to tell: the letters after an unknown one ("-x.sap") mean
+    // nothing, and an "h" among them is no request for help.
+    if (!options.usage_error.empty()) continue;
     switch (got) {
     case 'o':
       options.output_folder = optarg;
@@ -81,7 +103,7 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
       options.usage_error = option_named(arguments_seen, optind, optopt) + " needs a value";
       break;
     default:
-      options.usage_error = "unknown option " + option_named(arguments_seen, optind, optopt);
+      options.usage_error = unknown_option_error(arguments_seen, optind, optopt);
       break;
     }
   }

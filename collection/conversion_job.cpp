@@ -84,6 +84,8 @@ std::optional<job_result> judge_old_image(const archive_entry &entry,
   if (settings.no_clobber)
     return job_result{archive_status::skipped, entry.image_shown + " exists", 0};
   if (image.kind == path_kind::folder) return failure(entry.image_shown + " is a folder");
+  if (image.kind == path_kind::unreadable)
+    return failure("cannot look at " + entry.image_shown + ": " + plain_error(image.error));
   if (!image.writable) return failure(entry.image_shown + " is read-only");
   return std::nullopt;
 }

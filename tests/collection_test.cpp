@@ -109,6 +109,27 @@ TEST(collection_options, table) {
   EXPECT_EQ("", parse_collection_options({"-V"}).usage_error);
 }
 
+// Option errors name the option the user wrote, the first one, and an error is no help.
+TEST(collection_options, errors_name_the_option_written) {
+  struct row {
+    std::vector<std::string> words;
+    std::string error;
+  } rows[] = {
+      {{"-x.sap"}, "unknown option -x (an archive whose name begins with - goes after --)"},
+      {{"-dash.sap"}, "unknown option -d (an archive whose name begins with - goes after --)"},
+      {{"--strict=1", "a"}, "--strict takes no value"},
+      {{"--quiet=yes", "a"}, "--quiet takes no value"},
+      {{"-zh", "a"}, "unknown option -z"},
+      {{"a", "-j"}, "-j needs a value"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.words.front());
+    const collection_options got = parse_collection_options(r.words);
+    EXPECT_EQ(r.error, got.usage_error);
+    EXPECT_FALSE(got.help);
+  }
+}
+
 TEST(image_names, table) {
   struct row {
     std::string archive, image;

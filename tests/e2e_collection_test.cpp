@@ -339,6 +339,39 @@ TEST_F(collection, an_archive_too_large_is_refused_before_any_copy) {
   EXPECT_TRUE(fs::is_empty(folder / "out"));
 }
 
+// Cases whose words used to mislead, each with the line it gives now.
+TEST_F(collection, each_case_is_told_in_its_own_words) {
+  const std::string long_name(255, 'E');
+  put(long_name, first);
+  put("g.sap", first);
+  put("g.fd", "an old image");
+  put("hidden/.sap", first);
+  struct row {
+    std::vector<std::string> arguments;
+    std::string line; // the first report line
+  } rows[] = {
+      {{long_name},
+       "failed   " + long_name +
+           ": its image's name would be 258 bytes long, more than the 255 a file name may have; "
+           "no image written"},
+      {{"g.fd", "g.sap"},
+       "failed   g.fd: its image g.fd would be the file itself: no SAP archive's name; no image "
+       "written"},
+      {{"hidden"},
+       "skipped  hidden/.sap: a hidden file with no name before .sap, not taken from the folder "
+       "(name it to convert it)"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.arguments.front().substr(0, 20));
+    const process_outcome outcome = run_koveltra(folder, r.arguments);
+    const std::vector<std::string> lines = lines_of(outcome.output);
+    ASSERT_FALSE(lines.empty()) << outcome.errors;
+    EXPECT_EQ(r.line, lines.front());
+  }
+  // g.sap was converted beside the refused g.fd, over it.
+  EXPECT_TRUE(first_image == read_host_file(folder / "g.fd"));
+}
+
 TEST_F(collection, usage_errors_and_help) {
   put("a.sap", first);
   struct usage_case {
