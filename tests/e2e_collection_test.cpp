@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -439,13 +440,13 @@ TEST_F(collection, parallel_jobs_give_the_same_images_and_report) {
 // A programs folder of the test's own: the converter and the interpreter as built, and a
 // sapfs.exe that waits before it runs the real tool, so that a batch is still running when the
 // signal comes.
-fs::path slow_programs(const fs::path &folder) {
+fs::path slow_programs(const fs::path &folder, const std::string &wait = "0.2") {
   const fs::path programs = folder / "programs";
   fs::create_directories(programs);
   for (const std::string name : {"koveltra", "COMMAND.COM"})
     fs::copy_file(built_program(name), programs / name);
-  write_host_file(programs / "sapfs.exe",
-                  "#!/bin/sh\nsleep 0.2\nexec '" + built_program("sapfs.exe") + "' \"$@\"\n");
+  write_host_file(programs / "sapfs.exe", "#!/bin/sh\nsleep " + wait + "\nexec '" +
+                                              built_program("sapfs.exe") + "' \"$@\"\n");
   fs::permissions(programs / "sapfs.exe", fs::perms::owner_all);
   return programs;
 }
@@ -487,6 +488,52 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
         << lines.back();
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
   }
+}
+
+// A stop reaches the dialogues that run: a tool that would take a minute is ended with its
+// dialogue at once, its archive reported stopped, no image made.
+TEST_F(collection, a_stop_ends_the_running_dialogues_at_once) {
+  const fs::path programs = slow_programs(folder, "60");
+  put("a.sap", first);
+  put("b.sap", second);
+  process_request request;
+  request.program = "/usr/bin/timeout";
+  request.arguments = {"--preserve-status",
+                       "-s",
+                       "TERM",
+                       "0.5",
+                       (programs / "koveltra").string(),
+                       "-j",
+                       "2",
+                       "a.sap",
+                       "b.sap"};
+  request.folder = folder.string();
+  const auto started = std::chrono::steady_clock::now();
+  const process_outcome outcome = run_process(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(2, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(3u, lines.size()) << outcome.output;
+  EXPECT_EQ("failed   a.sap: stopped by SIGTERM; no image written", lines[0]);
+  EXPECT_FALSE(fs::exists(folder / "a.fd"));
+  EXPECT_FALSE(fs::exists(folder / "b.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+// With -n an image that appears while its archive converts is kept, and the archive skipped.
+TEST_F(collection, no_clobber_keeps_an_image_made_meanwhile) {
+  const fs::path programs = slow_programs(folder, "0.6");
+  put("a.sap", first);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "\"$0\" -n a.sap & p=$!; sleep 0.3; echo theirs > a.fd; wait $p",
+                       (programs / "koveltra").string()};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_EQ("skipped  a.sap: a.fd exists", lines_of(outcome.output).front());
+  EXPECT_EQ("theirs\n", read_host_file(folder / "a.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
 // A signal ignored when the batch starts (nohup, a script's background job) stays ignored: the

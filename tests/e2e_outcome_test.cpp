@@ -127,6 +127,13 @@ TEST_F(run_outcome, closing_line_and_exit_code_tell_the_outcome) {
        [&](const fs::path &f) { install_failing_tool(f, three.dump.substr(0, cut_at)); }, "GAME\rx",
        dialogue_to_name("GAME") + progress_lines_text(2) + "Erreur ligne 43 \r\n" + key_prompt,
        exit_code::error_line, "", cut_image, three.dump.substr(0, cut_at)},
+      // A whole dump does not make a success of a tool that says it failed: the line shown is
+      // the first after the dump, and the dump is kept to be looked at.
+      {"a tool that writes a whole dump and exits 1",
+       [&](const fs::path &f) { install_failing_tool(f, disk.dump); }, "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(1280) + "Erreur ligne 26881 \r\n" +
+           key_prompt,
+       exit_code::error_line, "", disk.image, disk.dump},
       {"a tool cut at a block boundary that fails",
        [&](const fs::path &f) { install_failing_tool(f, three.dump.substr(0, block_bytes)); },
        "GAME\rx",

@@ -265,6 +265,63 @@ TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
   }
 }
 
+// A tool that traps SIGTERM gets it from the interpreter as soon as the converter is sent it,
+// not at the end of the 3 seconds' grace.
+TEST_F(signals, terminate_reaches_a_running_tool_at_once) {
+  write_host_file(folder / "sapfs.exe",
+                  "#!/bin/sh\ntrap 'echo seen > seen; exit 0' TERM\necho $$ > tool.pid\n"
+                  "while :; do /bin/sleep 0.05; done\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  auto run = start();
+  ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] {
+    return read_host_file(folder / "tool.pid").ends_with('\n');
+  })) << pty_screen_text(*run);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, kill(run->child, SIGTERM));
+  EXPECT_TRUE(pty_wait_until(
+      *run, [&] { return fs::exists(folder / "seen"); }, 2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2000));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
+}
+
+// Without a terminal: SIGTERM while the converter waits for its name on a pipe that brings
+// nothing ends it at once; a signal the caller ignored stays ignored for the whole run.
+TEST_F(signals, redirected_runs_end_at_once_and_keep_ignored_signals) {
+  struct shell_case {
+    const char *what;
+    std::string script; // $0 is the converter
+    std::string expected;
+  } cases[] = {
+      {"SIGTERM while the name is awaited on a pipe",
+       "mkfifo input; exec 3<>input; \"$0\" <input >/dev/null & p=$!; /bin/sleep 0.3; "
+       "kill -TERM $p; wait $p; echo rc=$?",
+       "rc=2\n"},
+      {"SIGUSR1 ignored by the caller, sent while the tool runs",
+       "trap '' USR1; \"$0\" <typed >out.txt & p=$!; /bin/sleep 0.2; kill -USR1 $p; wait $p; "
+       "echo rc=$?",
+       "rc=0\n"},
+  };
+  write_host_file(folder / "typed", "GAME\rx");
+  write_host_file(folder / "sapfs.exe",
+                  "#!/bin/sh\n/bin/sleep 0.5\nexec '" + built_program("sapfs.exe") + "' \"$@\"\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  for (const shell_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    process_request request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", c.script, built_program("koveltra")};
+    request.folder = folder.string();
+    request.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+    const auto started = std::chrono::steady_clock::now();
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(c.expected, outcome.output) << outcome.errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  }
+  EXPECT_NE(std::string::npos, read_host_file(folder / "out.txt").find("Fin de traitement OK"));
+}
+
 // A tool that writes whole blocks and then dies of a signal: the interpreter says so with its
 // return code 0FFh, and the converter converts what there is, says where the dump stops and
 // keeps it.
