@@ -126,10 +126,13 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
     if (entry.decided) continue;
     const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
     if (image.kind == path_kind::file && image.device == entry.facts.device &&
-        image.inode == entry.facts.inode)
+        image.inode == entry.facts.inode) {
+      // Still an archive of the batch: another archive's image must not replace it either.
+      archives.emplace(std::pair{entry.facts.device, entry.facts.inode}, 0);
       decide(entry, archive_status::failed,
              "its image " + entry.image_shown +
                  " would be the file itself: no SAP archive's name; no image written");
+    }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;

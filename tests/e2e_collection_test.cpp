@@ -281,8 +281,11 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
             lines[0]);
   EXPECT_EQ("failed   a.SAP: it and a.sap would make the same image a.fd; no image written",
             lines[1]);
-  EXPECT_TRUE(lines[2].starts_with("failed   b.sap: ")) << lines[2];
-  EXPECT_TRUE(lines[3].starts_with("failed   b.fd: ")) << lines[3];
+  EXPECT_EQ("failed   b.sap: its image b.fd is an archive of this batch; no image written",
+            lines[2]);
+  EXPECT_EQ("failed   b.fd: its image b.fd would be the file itself: no SAP archive's name; no "
+            "image written",
+            lines[3]);
   EXPECT_FALSE(fs::exists(folder / "a.fd"));
   EXPECT_TRUE(first == read_host_file(folder / "b.fd"));
 
@@ -358,6 +361,9 @@ TEST_F(collection, each_case_is_told_in_its_own_words) {
       {{"g.fd", "g.sap"},
        "failed   g.fd: its image g.fd would be the file itself: no SAP archive's name; no image "
        "written"},
+      {{"g.sap", "g.fd"},
+       "failed   g.sap: its image g.fd is an archive of this batch; no image "
+       "written"},
       {{"hidden"},
        "skipped  hidden/.sap: a hidden file with no name before .sap, not taken from the folder "
        "(name it to convert it)"},
@@ -369,8 +375,8 @@ TEST_F(collection, each_case_is_told_in_its_own_words) {
     ASSERT_FALSE(lines.empty()) << outcome.errors;
     EXPECT_EQ(r.line, lines.front());
   }
-  // g.sap was converted beside the refused g.fd, over it.
-  EXPECT_TRUE(first_image == read_host_file(folder / "g.fd"));
+  // Named as an archive, g.fd is kept.
+  EXPECT_EQ("an old image", read_host_file(folder / "g.fd"));
 }
 
 TEST_F(collection, usage_errors_and_help) {
