@@ -12,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
@@ -26,6 +25,7 @@
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/stop_signals.h"
+#include "platform/host/worker_threads.h"
 
 namespace {
 
@@ -188,6 +188,16 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
   return stop_signal;
 }
 
+struct worker_start {
+  batch *work = nullptr;
+  size_t worker = 0;
+};
+
+void run_started_worker(void *start) {
+  const worker_start &given = *static_cast<const worker_start *>(start);
+  run_worker(*given.work, given.worker);
+}
+
 // After a stop: the archives that never started, and those done after one that did not.
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   for (size_t i = report.printed; i < work.entries.size(); ++i) {
@@ -238,16 +248,17 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.running.child_of_worker.assign(fit.workers, 0);
   work.workers_left = fit.workers;
   use_thread_stacks_of(worker_stack_bytes);
-  std::vector<std::thread> threads;
+  // Each thread's record stays where it is while the thread runs.
+  std::vector<worker_thread> threads(fit.workers);
+  std::vector<worker_start> starts(fit.workers);
+  size_t started = 0;
   int thread_error = 0;
-  for (size_t worker = 0; worker < fit.workers; ++worker) {
-    try {
-      threads.emplace_back(run_worker, std::ref(work), worker);
-    } catch (const std::system_error &error) {
-      thread_error = error.code().value();
-      break;
-    }
+  for (; started < fit.workers; ++started) {
+    starts[started] = {&work, started};
+    thread_error = start_worker_thread(threads[started], run_started_worker, &starts[started]);
+    if (thread_error != 0) break;
   }
+  threads.resize(started);
   if (threads.size() < fit.workers) {
     work.workers_left -= fit.workers - threads.size();
     if (threads.size() < fit.jobs && !threads.empty())
@@ -259,8 +270,8 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   if (threads.empty()) fail_unstarted(work, thread_error);
 
   const int stop_signal = follow_workers(work, report, stop_events);
-  for (std::thread &thread : threads)
-    thread.join();
+  for (worker_thread &thread : threads)
+    join_worker_thread(thread);
   print_ready_lines(work, report);
   print_remaining_lines(work, report, stop_signal);
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);
