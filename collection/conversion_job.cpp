@@ -9,6 +9,7 @@
 #include "collection/archive_limits.h"
 #include "collection/image_names.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_limits.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/work_folder.h"
@@ -143,6 +144,10 @@ dialogue_facts run_dialogue(const work_folder &work, const job_settings &setting
 job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
                               running_children &running, size_t worker) {
   if (const auto old = judge_old_image(entry, settings)) return *old;
+  // A dump that cannot be written whole would only end "inside a sector": said at once.
+  if (const long long limit = file_size_limit();
+      limit >= 0 && limit < least_dump_bytes(entry.facts.size_bytes))
+    return failure(file_size_limit_detail(limit, least_dump_bytes(entry.facts.size_bytes)));
   work_held held;
   if (const int error = make_work_folder(entry.output_folder, held.work); error != 0)
     return failure(folder_refusal(entry, error));

@@ -666,6 +666,20 @@ TEST_F(collection, limits_are_met_by_doing_less) {
     EXPECT_LE(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
   }
+  // A file size limit below what a dump takes is said at once, not as a dump cut short.
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "ulimit -f 1000 && exec \"$0\" -q disks/d0.sap",
+                       built_program("koveltra")};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(1, outcome.exit_code);
+  const std::string line = lines_of(outcome.output).front(); // the shell's blocks: 512 or 1024
+  EXPECT_TRUE(line.starts_with("failed   disks/d0.sap: the file size limit (ulimit -f) of "))
+      << line;
+  EXPECT_TRUE(line.ends_with(" bytes is too low for its dump of at least 1428633 bytes; no image "
+                             "written"))
+      << line;
 }
 
 // A small file system of the test's own: needs root and a kernel that lets it mount.

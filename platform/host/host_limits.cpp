@@ -36,6 +36,12 @@ long long address_space_left() {
   return allowed > mapped ? allowed - mapped : 0;
 }
 
+long long file_size_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<long long>(limit.rlim_cur);
+}
+
 void use_thread_stacks_of(long bytes) {
   // Under a memory limit, one heap for all threads: the C library's heap of each thread's own
   // takes 64 MiB of address space, and a few of them would leave no room for more threads.
