@@ -461,9 +461,11 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 12; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
-  // Every signal whose default ends a process stops it the same way, the real-time ones too.
-  for (const std::string signal :
-       {"INT", "TERM", "HUP", "PWR", "XFSZ", "IO", "STKFLT", "SYS", "ALRM", "RTMIN+3"}) {
+  // Every signal whose default ends a process stops it the same way, the real-time ones too,
+  // and a fault signal sent by kill (a fault of the batch's own still ends it at once; SIGSEGV
+  // is the sanitizers' in their builds, so SIGILL stands for the faults).
+  for (const std::string signal : {"INT", "TERM", "HUP", "PWR", "XFSZ", "IO", "STKFLT", "SYS",
+                                   "ALRM", "RTMIN+3", "ILL", "ABRT"}) {
     SCOPED_TRACE(signal);
     process_request request;
     request.program = "/usr/bin/timeout";

@@ -1,8 +1,10 @@
 #pragma once
 // The signals that stop a collection: every one whose default ends a process and that can be
-// caught but a fault of the program's own (SIGINT, SIGTERM, SIGHUP, SIGPWR, the real-time
-// ones...), taken as events: blocked in every thread and read from a descriptor, so that a stop
-// is seen between two steps and never inside one. One that was ignored when the program started
+// caught (SIGINT, SIGTERM, SIGHUP, SIGPWR, the real-time ones...), taken as events: blocked in
+// every thread and read from a descriptor, so that a stop is seen between two steps and never
+// inside one. The fault signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT) stay
+// unblocked, so that a fault of the program's own ends it with its report; one sent by kill is
+// caught and comes through the same descriptor. One that was ignored when the program started
 // (nohup, a script's background job) stays ignored, for the batch and its children. SIGPIPE is
 // ignored: a closed standard output loses the report, not the images.
 
