@@ -10,6 +10,7 @@
 
 #include "collection/archive_limits.h"
 #include "collection/image_names.h"
+#include "collection/plain_errors.h"
 #include "collection/report_lines.h"
 #include "platform/host/host_paths.h"
 
@@ -83,8 +84,7 @@ void add_folder_entries(const std::string &folder, const std::string &output_fol
   if (!names) {
     archive_entry entry;
     entry.shown = shown_name(folder);
-    decide(entry, archive_status::failed,
-           std::string("cannot list the folder: ") + std::strerror(error));
+    decide(entry, archive_status::failed, "cannot list the folder: " + plain_error(error));
     entries.push_back(entry);
     return;
   }

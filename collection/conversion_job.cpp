@@ -8,6 +8,7 @@
 
 #include "collection/archive_limits.h"
 #include "collection/image_names.h"
+#include "collection/plain_errors.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_limits.h"
 #include "platform/host/outcome_channel.h"
@@ -31,24 +32,6 @@ struct work_held {
 std::string folder_shown(const archive_entry &entry) {
   const std::string_view folder = folder_of_path(entry.image_shown);
   return folder.empty() ? std::string("the current folder") : "the folder " + std::string(folder);
-}
-
-// A host error in the words a user acts on: the limits named where one was met.
-std::string plain_error(int error) {
-  switch (error) {
-  case EMFILE:
-    return "too many open files (the limit, ulimit -n, is too low)";
-  case ENFILE:
-    return "the system has too many open files";
-  case ENOMEM:
-    return "not enough memory";
-  case EAGAIN:
-    return "no more processes or memory could be had (ulimit -u or -v)";
-  case EFBIG:
-    return "the file size limit (ulimit -f) was met";
-  default:
-    return std::strerror(error);
-  }
 }
 
 // Why the output folder takes no working folder, in plain words.

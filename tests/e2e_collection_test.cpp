@@ -650,6 +650,12 @@ TEST_F(collection, limits_are_met_by_doing_less) {
     EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
         << outcome.exit_code << outcome.output << outcome.errors;
     const std::vector<std::string> lines = lines_of(outcome.output);
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+    // With descriptors inherited from the caller, the lowest limit may not even let the folder
+    // be listed: that too is said plainly.
+    if (lines.size() == 2 && lines[0].find("cannot list the folder: too many open files (the "
+                                           "limit, ulimit -n, is too low)") != std::string::npos)
+      continue;
     ASSERT_EQ(11u, lines.size()) << outcome.output << outcome.errors;
     for (int n = 0; n < 10; ++n) {
       const std::string &line = lines[static_cast<size_t>(n)];

@@ -233,8 +233,8 @@ constexpr int subfolder_race_runs = 150;
 // A folder of drive C: exchanged with another over and over while SUB\GOLD is converted, the
 // other holding GOLD.TMP and GOLD.FD as hard links to outside files. The files are opened
 // through the folder the name's walk reached and a file of several names is replaced, so the
-// outside files never change. A run whose dump or image is no longer at its name at the end
-// (the folders traded places meanwhile) does not end "Fin de traitement OK".
+// outside files never change. A run whose folders traded places at any moment between the
+// archive's test and the closing line does not end "Fin de traitement OK".
 TEST(e2e_race, subfolder_exchanged_during_runs_writes_nothing_outside) {
   const fs::path top =
       fs::temp_directory_path() / ("koveltra-race-sub-" + std::to_string(::getpid()));
@@ -284,9 +284,8 @@ TEST(e2e_race, subfolder_exchanged_during_runs_writes_nothing_outside) {
         continue;
       }
       ++converted;
-      // The folder that holds this archive now holds an image: this archive's, unless the
-      // folders traded places while the tool itself read its archive (which the converter,
-      // knowing nothing but the dump, cannot see).
+      // The folder that holds this archive holds its image: an exchange of the folders at any
+      // moment of the run, the tool's own reading included, is no success.
       if (read_host_file(folder_of(mine.bytes) / "gold.fd") != mine.image) ++mixed;
     }
   }
@@ -296,6 +295,7 @@ TEST(e2e_race, subfolder_exchanged_during_runs_writes_nothing_outside) {
   RecordProperty("not_ok", refused_ok);
   RecordProperty("mixed", mixed);
   EXPECT_GT(refused_ok, 0) << "no run met an exchange";
+  EXPECT_EQ(0, mixed) << "runs ended OK with an image of the other folder's archive";
   fs::remove_all(top);
 }
 

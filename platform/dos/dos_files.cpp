@@ -13,11 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/console/ending_signal.h"
 #include "platform/console/screen.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_true_name.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_beneath.h"
 #include "platform/dos/host_descriptors.h"
@@ -385,6 +389,31 @@ bool dos_file_still_named(dos_handle handle, std::string_view full_name) {
   if (place.error != 0 || !place.exists || place.device != device_kind::none) return false;
   const held_descriptor reached(open_in_place(place, O_PATH));
   return reached.open() && fstat(reached.descriptor, &named) == 0 && same_file(named, held);
+}
+
+std::optional<std::string> dos_folders_stamp(std::string_view full_name) {
+  const dos_full_name full = dos_true_name(full_name);
+  if (full.error != dos_error::none) return std::nullopt;
+  const std::string name = full.name.substr(0, full.name.find('\0'));
+  if (name.size() < 3 || name[1] != ':') return std::nullopt;
+  // "C:\A\B\GAME.SAP": C:\ and C:\A by identity and change time, C:\A\B by identity.
+  std::vector<std::string> prefixes{name.substr(0, 3)};
+  for (size_t at = name.find('\\', 3); at != std::string::npos; at = name.find('\\', at + 1))
+    prefixes.push_back(name.substr(0, at));
+  std::string stamp;
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    const host_place place = host_place_of(prefixes[i]);
+    if (place.error != 0 || !place.exists) return std::nullopt;
+    const held_descriptor folder(open_in_place(place, O_PATH | O_DIRECTORY));
+    struct stat info;
+    if (!folder.open() || fstat(folder.descriptor, &info) != 0) return std::nullopt;
+    stamp += std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    if (i + 1 < prefixes.size())
+      stamp +=
+          "@" + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+    stamp += ";";
+  }
+  return stamp;
 }
 
 // A signal noted during one of these calls is answered once the call has done its work.
