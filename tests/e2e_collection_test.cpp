@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -646,6 +647,11 @@ TEST_F(collection, limits_are_met_by_doing_less) {
                          built_program("koveltra")};
     request.folder = folder.string();
     request.timeout_seconds = 60;
+    if (sanitized) { // the leak check at exit needs descriptors of its own
+      const char *given = std::getenv("ASAN_OPTIONS");
+      request.environment = {"ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") +
+                             (given != nullptr && *given != '\0' ? ":" : "") + "detect_leaks=0"};
+    }
     const process_outcome outcome = run_process(request);
     EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
         << outcome.exit_code << outcome.output << outcome.errors;
