@@ -545,6 +545,40 @@ TEST_F(collection, no_clobber_keeps_an_image_made_meanwhile) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
+// Each image reaches the disk before its rename puts it at its name: in a traced batch every
+// rename of an image follows a flush of it.
+TEST_F(collection, each_image_is_flushed_before_its_rename) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
+  for (int n = 0; n < 4; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request request;
+  request.program = "/usr/bin/strace";
+  request.arguments = {"-f",
+                       "-qq",
+                       "-o",
+                       (folder / "trace").string(),
+                       "-e",
+                       "trace=fsync,fdatasync,syncfs,sync_file_range,rename,renameat,renameat2",
+                       built_program("koveltra"),
+                       "-q",
+                       "-j",
+                       "2",
+                       "disks"};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  ASSERT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::string trace = read_host_file(folder / "trace");
+  size_t renames = 0, flushes = 0;
+  for (const std::string &line : lines_of(trace)) {
+    if (line.find("sync") != std::string::npos && line.find("= 0") != std::string::npos) ++flushes;
+    if (line.find("rename") != std::string::npos && line.find("disk.fd") != std::string::npos) {
+      ++renames;
+      EXPECT_GE(flushes, renames) << line; // a flush for each image renamed so far
+    }
+  }
+  EXPECT_EQ(4u, renames) << trace;
+}
+
 // A signal ignored when the batch starts (nohup, a script's background job) stays ignored: the
 // batch runs to its end, its children keep it ignored too.
 TEST_F(collection, signals_ignored_at_start_stay_ignored) {
