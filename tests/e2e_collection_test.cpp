@@ -94,6 +94,23 @@ std::string without_time(const std::string &report) {
   return std::regex_replace(report, std::regex(" in [0-9]+\\.[0-9]+ s"), " in T s");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// In a sanitized build, the environment that leaves out the leak check at exit, which cannot
+// work under a tracer or at a low limit on open files.
+std::vector<std::string> without_leak_check() {
+  if (!sanitized) return {};
+  const char *given = std::getenv("ASAN_OPTIONS");
+  const std::string before = given != nullptr ? given : "";
+  return {"ASAN_OPTIONS=" + before + (before.empty() ? "" : ":") + "detect_leaks=0"};
+}
+
 class collection : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -565,6 +582,7 @@ TEST_F(collection, each_image_is_flushed_before_its_rename) {
                        "2",
                        "disks"};
   request.folder = folder.string();
+  request.environment = without_leak_check();
   const process_outcome outcome = run_process(request);
   ASSERT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
   const std::string trace = read_host_file(folder / "trace");
@@ -663,13 +681,7 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
 TEST_F(collection, limits_are_met_by_doing_less) {
   for (int n = 0; n < 10; ++n)
     put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool sanitized = true;
-#elif defined(__has_feature)
-  constexpr bool sanitized = __has_feature(address_sanitizer);
-#else
-  constexpr bool sanitized = false;
-#endif
+
   std::vector<std::string> limits = {"-n 8", "-n 12", "-n 24", "-n 40"};
   if (!sanitized) // the sanitizers' shadow memory does not fit a memory limit
     limits.insert(limits.end(), {"-v 100000", "-v 400000"});
@@ -681,11 +693,7 @@ TEST_F(collection, limits_are_met_by_doing_less) {
                          built_program("koveltra")};
     request.folder = folder.string();
     request.timeout_seconds = 60;
-    if (sanitized) { // the leak check at exit needs descriptors of its own
-      const char *given = std::getenv("ASAN_OPTIONS");
-      request.environment = {"ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") +
-                             (given != nullptr && *given != '\0' ? ":" : "") + "detect_leaks=0"};
-    }
+    request.environment = without_leak_check(); // it needs descriptors of its own
     const process_outcome outcome = run_process(request);
     EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
         << outcome.exit_code << outcome.output << outcome.errors;
