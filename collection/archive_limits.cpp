@@ -2,12 +2,14 @@
 
 #include "collection/archive_limits.h"
 
+#include "collection/dialogue_outcome.h"
+
 std::string too_large_detail(long long size_bytes) {
-  return "too large for a SAP archive (" + std::to_string(size_bytes) +
-         " bytes; the largest the tool reads is " + std::to_string(largest_archive_bytes) + ")";
+  return "too large for a SAP archive (" + with_thousands(size_bytes) +
+         " bytes; the largest the tool reads is " + with_thousands(largest_archive_bytes) + ")";
 }
 
 std::string file_size_limit_detail(long long limit_bytes, long long dump_bytes) {
-  return "the file size limit (ulimit -f) of " + std::to_string(limit_bytes) +
-         " bytes is too low for its dump of at least " + std::to_string(dump_bytes) + " bytes";
+  return "the file size limit (ulimit -f) of " + with_thousands(limit_bytes) +
+         " bytes is too low for its dump of at least " + with_thousands(dump_bytes) + " bytes";
 }

@@ -15,7 +15,8 @@ inline constexpr int64_t largest_archive_bytes =
     (tool_read_limit_bytes - sap_header_bytes) / largest_side_bytes * largest_side_bytes;
 static_assert(largest_archive_bytes == 16'768'066);
 
-/// "too large for a SAP archive (N bytes; the largest the tool reads is M)".
+/// "too large for a SAP archive (N bytes; the largest the tool reads is M)", with thousands
+/// separators.
 std::string too_large_detail(long long size_bytes);
 
 /// The least a dump of an archive of `archive_bytes` takes: each 262-byte record of a side is a

@@ -352,10 +352,10 @@ TEST_F(collection, an_archive_too_large_is_refused_before_any_copy) {
   const std::vector<std::string> lines = lines_of(outcome.output);
   ASSERT_EQ(3u, lines.size()) << outcome.output;
   EXPECT_NE(std::string::npos,
-            lines[0].find("too large for a SAP archive (2147483648 bytes; the largest the tool "
-                          "reads is 16768066)"))
+            lines[0].find("too large for a SAP archive (2,147,483,648 bytes; the largest the "
+                          "tool reads is 16,768,066)"))
       << lines[0];
-  EXPECT_NE(std::string::npos, lines[1].find("(16768067 bytes;")) << lines[1];
+  EXPECT_NE(std::string::npos, lines[1].find("(16,768,067 bytes;")) << lines[1];
   EXPECT_TRUE(fs::is_empty(folder / "out"));
 }
 
@@ -760,7 +760,7 @@ TEST_F(collection, limits_are_met_by_doing_less) {
   const std::string line = lines_of(outcome.output).front(); // the shell's blocks: 512 or 1024
   EXPECT_TRUE(line.starts_with("failed   disks/d0.sap: the file size limit (ulimit -f) of "))
       << line;
-  EXPECT_TRUE(line.ends_with(" bytes is too low for its dump of at least 1428633 bytes; no image "
+  EXPECT_TRUE(line.ends_with(" bytes is too low for its dump of at least 1,428,633 bytes; no image "
                              "written"))
       << line;
 }
