@@ -9,12 +9,22 @@
 #include <set>
 #include <tuple>
 
+#include "collection/archive_limits.h"
 #include "collection/face_pairs.h"
 #include "collection/image_names.h"
+#include "collection/plain_errors.h"
 #include "collection/report_lines.h"
 #include "platform/host/host_paths.h"
 
 namespace {
+
+constexpr size_t longest_file_name = 255;
+
+// Only the extension: hidden, and no archive's usual name; told, not converted.
+bool is_bare_extension(const std::string &name) {
+  return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 's' && (name[2] | 0x20) == 'a' &&
+         (name[3] | 0x20) == 'p';
+}
 
 void decide(archive_entry &entry, archive_status status, std::string reason) {
   entry.decided = true;
@@ -25,7 +35,7 @@ void decide(archive_entry &entry, archive_status status, std::string reason) {
 std::string refusal_of(const path_facts &facts) {
   switch (facts.kind) {
   case path_kind::file:
-    return "";
+    return facts.size_bytes > largest_archive_bytes ? too_large_detail(facts.size_bytes) : "";
   case path_kind::missing:
     if (facts.broken_link) return "a broken symbolic link to " + shown_name(facts.link_target);
     return "no such file";
@@ -34,7 +44,7 @@ std::string refusal_of(const path_facts &facts) {
   case path_kind::other:
     return "not a regular file, not a SAP archive";
   case path_kind::unreadable:
-    return std::string("cannot be read: ") + std::strerror(facts.error);
+    return "cannot be read: " + plain_error(facts.error);
   }
   return "";
 }
@@ -63,6 +73,11 @@ archive_entry entry_of(const std::string &path, const std::string &shown_path,
         refused += " (did you mean " + shown_name(shown_path + extension) + "?)";
         break;
       }
+  // A host file name holds at most 255 bytes: a longer image name is no permission problem.
+  if (refused.empty() && entry.image_name.size() > longest_file_name)
+    refused = "its image's name would be " + std::to_string(entry.image_name.size()) +
+              " bytes long, more than the " + std::to_string(longest_file_name) +
+              " a file name may have";
   if (!refused.empty()) decide(entry, archive_status::failed, refused);
   return entry;
 }
@@ -89,8 +104,7 @@ void add_cannot_list(const std::string &folder, int error, archive_listing &list
   archive_entry entry;
   entry.given = folder;
   entry.shown = shown_name(folder);
-  decide(entry, archive_status::failed,
-         std::string("cannot list the folder: ") + std::strerror(error));
+  decide(entry, archive_status::failed, "cannot list the folder: " + plain_error(error));
   listing.entries.push_back(entry);
 }
 
@@ -109,6 +123,17 @@ void walk_folder(tree_walk &walk, const std::string &folder, const std::string &
     const std::string path = path_in_folder(folder, name);
     const bool sap = has_sap_extension(name);
     if (!sap && is_work_folder_name(name)) continue;
+    if (is_bare_extension(name)) {
+      if (counting_only) continue;
+      archive_entry entry;
+      entry.given = path;
+      entry.shown = shown_name(path);
+      decide(entry, archive_status::skipped,
+             "a hidden file with no name before .sap, not taken from the folder (name it to "
+             "convert it)");
+      walk.listing.entries.push_back(std::move(entry));
+      continue;
+    }
     const path_facts facts = look_at_path(path);
     if (facts.kind == path_kind::folder) {
       if (on_the_walk(walk, facts)) continue;
@@ -154,6 +179,18 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
   using place = std::tuple<dev_t, ino_t, std::string, std::string>;
   std::map<place, std::vector<size_t>> by_image;
   std::map<std::pair<dev_t, ino_t>, size_t> archives;
+  // An archive whose image would be the archive itself ("g.fd" named as an archive).
+  for (archive_entry &entry : entries) {
+    if (entry.decided) continue;
+    const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
+    if (image.kind == path_kind::file && image.device == entry.facts.device &&
+        image.inode == entry.facts.inode) {
+      // Still an archive of the batch: another archive's image must not replace it either.
+      archives.emplace(std::pair{entry.facts.device, entry.facts.inode}, 0);
+      decide(entry, archive_status::failed,
+             "its image " + entry.image_shown + " would be the file itself: no SAP archive's name");
+    }
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
     archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);

@@ -83,6 +83,36 @@ std::string restored(const std::string &word, const std::vector<std::string> &ar
   return arguments[std::stoul(word.substr(1))];
 }
 
+// An unknown option, or a long one given a value it does not take ("--strict=1", where getopt
+// gives the long option's letter). A word that names a file, or looks like an archive, gets
+// the hint of "--".
+std::string unknown_option_error(const std::vector<std::string> &words, int index, int short_option,
+                                 const std::string &path_read_as_options) {
+  const size_t at = static_cast<size_t>(index > 0 ? index - 1 : 0);
+  const std::string word = at < words.size() ? words[at] : "";
+  if (word.starts_with("--") && short_option != 0)
+    return word.substr(0, word.find('=')) + " takes no value";
+  std::string error = "unknown option " + option_named(words, index, short_option);
+  if (!path_read_as_options.empty())
+    return error + " (" + path_read_as_options +
+           " is a file: put -- before the archives, as in koveltra -- " + path_read_as_options +
+           ")";
+  // getopt does not say which word a letter came from: any "-NAME.sap" before "--" earns it,
+  // but for the folder or count of "-o" and "-j".
+  const auto is_value = [&](size_t i) {
+    return words[i - 1] == "-o" || words[i - 1] == "-j" || words[i - 1] == "--output" ||
+           words[i - 1] == "--jobs";
+  };
+  for (size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+    if (short_option != 0 && !is_value(i) && words[i].starts_with('-') &&
+        !words[i].starts_with("--") && words[i].size() > 4 &&
+        (words[i].ends_with(".sap") || words[i].ends_with(".SAP"))) {
+      error += " (an archive whose name begins with - goes after --)";
+      break;
+    }
+  return error;
+}
+
 } // namespace
 
 collection_options parse_collection_options(const std::vector<std::string> &arguments,
@@ -102,6 +132,9 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
   for (;;) {
     const int got = getopt_long(argc, argv.data(), ":o:j:nrqvhV", long_options, nullptr);
     if (got == -1) break;
+    // The first error is the one to tell: the letters after an unknown one ("-x.sap") mean
+    // nothing, and an "h" among them is no request for help.
+    if (!options.usage_error.empty()) continue;
     switch (got) {
     case 'o':
       options.output_folder = optarg;
@@ -150,12 +183,8 @@ collection_options parse_collection_options(const std::vector<std::string> &argu
       options.usage_error = option_named(arguments_seen, optind, optopt) + " needs a value";
       break;
     default:
-      if (!options.usage_error.empty()) break; // the first one tells; "-x.sap" gives five
-      options.usage_error = "unknown option " + option_named(arguments_seen, optind, optopt);
-      if (!path_read_as_options.empty())
-        options.usage_error += " (" + path_read_as_options +
-                               " is a file: put -- before the archives, as in koveltra -- " +
-                               path_read_as_options + ")";
+      options.usage_error =
+          unknown_option_error(arguments_seen, optind, optopt, path_read_as_options);
       break;
     }
   }

@@ -11,24 +11,29 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <system_error>
 
 #include "collection/archive_entries.h"
 #include "collection/collection_options.h"
 #include "collection/conversion_job.h"
+#include "collection/job_fit.h"
 #include "collection/json_report.h"
+#include "collection/leftover_folders.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_limits.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/memory_folder.h"
 #include "platform/host/stop_signals.h"
+#include "platform/host/worker_threads.h"
 
 namespace {
 
 constexpr int usage_exit = 2;
 constexpr uint64_t work_room_bytes = 4 * 1024 * 1024;
+constexpr int no_wake_look_ms = 20;
 
 struct batch {
   std::vector<archive_entry> entries;
@@ -53,6 +58,24 @@ uint64_t room_of_a_job(const std::vector<archive_entry> &entries) {
   return std::max(work_room_bytes, static_cast<uint64_t>(largest) * 7);
 }
 
+// A job that runs out of memory or of threads fails alone, in plain words.
+job_result guarded_job(const archive_entry &entry, batch &work, size_t worker) {
+  const auto failed = [](std::string reason) {
+    job_result result;
+    result.outcome = plain_outcome(archive_status::failed, std::move(reason));
+    return result;
+  };
+  try {
+    return run_conversion_job(entry, work.settings, work.running, worker);
+  } catch (const std::bad_alloc &) {
+    return failed("not enough memory");
+  } catch (const std::system_error &error) {
+    return failed(error.code().message());
+  } catch (const std::exception &error) {
+    return failed(error.what());
+  }
+}
+
 void run_worker(batch &work, size_t worker) {
   for (;;) {
     {
@@ -68,7 +91,7 @@ void run_worker(batch &work, size_t worker) {
     else if (disk_was_full(work.running)) // no new conversion on a full disk
       result.outcome = plain_outcome(archive_status::skipped, std::string(disk_full_reason));
     else
-      result = run_conversion_job(entry, work.settings, work.running, worker);
+      result = guarded_job(entry, work, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
       work.results[index] = std::move(result);
@@ -78,6 +101,19 @@ void run_worker(batch &work, size_t worker) {
   }
   --work.workers_left;
   wake(work.wake_main);
+}
+
+// Not one worker could be had: every archive still to convert fails, and says why.
+void fail_unstarted(batch &work, int error) {
+  const std::string reason =
+      "cannot start a worker thread: " + std::system_category().message(error);
+  for (size_t i = 0; i < work.entries.size(); ++i) {
+    work.results[i] = job_result{};
+    work.results[i].outcome = work.entries[i].decided
+                                  ? work.entries[i].outcome
+                                  : plain_outcome(archive_status::failed, reason);
+    work.done[i] = 1;
+  }
 }
 
 void count(report_counts &counts, archive_status status) {
@@ -180,6 +216,8 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
       timeout = static_cast<int>(std::clamp<int64_t>(
           report.last_drawn_ms + bar_redraw_ms - monotonic_ms(), 0, bar_redraw_ms));
     bool signalled = false, woken = false;
+    // Without a wake-up pipe (no descriptor left for it) the loop looks every few ms.
+    if (work.wake_main.read_end < 0) timeout = no_wake_look_ms;
     wait_for_input(stop_events, signalled, work.wake_main.read_end, woken, timeout);
     if (signalled) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
@@ -201,6 +239,16 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
     draw_bar(work, report, at);
   }
   return stop_signal;
+}
+
+struct worker_start {
+  batch *work = nullptr;
+  size_t worker = 0;
+};
+
+void run_started_worker(void *start) {
+  const worker_start &given = *static_cast<const worker_start *>(start);
+  run_worker(*given.work, given.worker);
 }
 
 // After a stop: the archives done after one that was not, each on its line, and those never
@@ -299,6 +347,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   archive_listing listing = list_archive_entries(options.archives, options.output_folder,
                                                  options.recursive, options.join_faces);
   work.entries = std::move(listing.entries);
+  if (!options.dry_run) remove_leftover_folders(work.entries, options.check);
   if (options.dry_run) {
     const job_settings settings{.output_given = !options.output_folder.empty(),
                                 .no_clobber = options.no_clobber,
@@ -320,31 +369,42 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                    .strict = options.strict,
                    .check = options.check,
                    .environment = environment.pointers.data()};
-  // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
-  // twice as many workers as jobs must fit, with room for the standard ones.
-  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
-  const size_t jobs =
-      std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
-                        std::max<size_t>(work.entries.size(), 1), fit});
-  const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
-  work.running.child_of_worker.assign(workers, 0);
-  work.running.work_of_worker.assign(workers, -1);
-  work.running.sector_bytes_of_worker.assign(workers, 256);
+  job_fit fit = fit_jobs(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
+                         work.entries.size(), descriptors_allowed(), address_space_left());
+  work.running.child_of_worker.assign(fit.workers, 0);
+  work.running.work_of_worker.assign(fit.workers, -1);
+  work.running.sector_bytes_of_worker.assign(fit.workers, 256);
   // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB for an
   // 80-track face, more for a joined pair or an archive of several faces.
   memory_folder memory =
-      make_memory_folder(static_cast<uint64_t>(workers) * room_of_a_job(work.entries));
+      make_memory_folder(static_cast<uint64_t>(fit.workers) * room_of_a_job(work.entries));
   work.settings.memory_folder = memory.folder;
-  work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
-
-  work.workers_left = workers;
-  std::vector<std::thread> threads;
-  for (size_t worker = 0; worker < workers; ++worker)
-    threads.emplace_back(run_worker, std::ref(work), worker);
+  work.workers_left = fit.workers;
+  use_thread_stacks_of(worker_stack_bytes);
+  // Each thread's record stays where it is while the thread runs.
+  std::vector<worker_thread> threads(fit.workers);
+  std::vector<worker_start> starts(fit.workers);
+  size_t started = 0;
+  int thread_error = 0;
+  for (; started < fit.workers; ++started) {
+    starts[started] = {&work, started};
+    thread_error = start_worker_thread(threads[started], run_started_worker, &starts[started]);
+    if (thread_error != 0) break;
+  }
+  threads.resize(started);
+  if (threads.size() < fit.workers) {
+    work.workers_left -= fit.workers - threads.size();
+    if (threads.size() < fit.jobs && !threads.empty())
+      fit.told = fewer_threads_told(threads.size(), fit.jobs);
+    fit.jobs = std::max<size_t>(1, std::min(fit.jobs, threads.size()));
+  }
+  if (!fit.told.empty()) write_whole(STDERR_FILENO, fit.told);
+  work.running.dialogues.release(static_cast<std::ptrdiff_t>(fit.jobs) - 1);
+  if (threads.empty()) fail_unstarted(work, thread_error);
 
   const int stop_signal = follow_workers(work, report, stop_events);
-  for (std::thread &thread : threads)
-    thread.join();
+  for (worker_thread &thread : threads)
+    join_worker_thread(thread);
   remove_memory_folder(memory);
   print_ready_lines(work, report);
   if (stop_signal != 0) print_remaining_lines(work, report, stop_signal);

@@ -7,9 +7,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "collection/archive_limits.h"
 #include "collection/image_names.h"
 #include "collection/image_placing.h"
+#include "collection/plain_errors.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_limits.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
@@ -75,7 +78,7 @@ std::string folder_refusal(const archive_entry &entry, int error, const job_sett
   case ENOTDIR:
     return folder_shown(entry) + " is not a folder";
   default:
-    return "cannot write in " + folder_shown(entry) + ": " + std::strerror(error);
+    return "cannot write in " + folder_shown(entry) + ": " + plain_error(error);
   }
 }
 
@@ -106,6 +109,8 @@ std::optional<job_result> judge_old_image(const archive_entry &entry,
   if (image.kind == path_kind::missing) return std::nullopt;
   if (settings.no_clobber) return skipped(entry.image_shown + " exists");
   if (image.kind == path_kind::folder) return failure(entry.image_shown + " is a folder");
+  if (image.kind == path_kind::unreadable)
+    return failure("cannot look at " + entry.image_shown + ": " + plain_error(image.error));
   if (!image.writable) return failure(entry.image_shown + " is read-only");
   return std::nullopt;
 }
@@ -182,11 +187,13 @@ std::optional<job_result> convert_face(const work_held &held, const std::string 
                                        const archive_geometry &geometry,
                                        const job_settings &settings, running_children &running,
                                        size_t worker, job_result &result, archive_outcome &judged) {
-  if (const int error = put_archive(held.work, path, facts.device, facts.inode, names.archive);
-      error != 0)
-    return is_disk_full(error)
-               ? disk_full_failure()
-               : failure(std::string("cannot read the archive: ") + std::strerror(error));
+  if (const int error = put_archive(held.work, path, facts.device, facts.inode, names.archive,
+                                    largest_archive_bytes);
+      error != 0) {
+    if (error == EFBIG) return failure(too_large_detail(look_at_path(path).size_bytes));
+    return is_disk_full(error) ? disk_full_failure()
+                               : failure("cannot read the archive: " + plain_error(error));
+  }
   face_environment environment;
   make_face_environment(settings.environment, geometry, environment);
   int start_error = 0;
@@ -198,8 +205,7 @@ std::optional<job_result> convert_face(const work_held &held, const std::string 
     said = run_dialogue(held.work, names.typed, environment.pointers.data(), running, worker,
                         start_error);
   }
-  if (start_error != 0)
-    return failure(std::string("cannot start the conversion: ") + std::strerror(start_error));
+  if (start_error != 0) return failure("cannot start the conversion: " + plain_error(start_error));
   result.runs.push_back({said.outcome_lines, said.errors});
   if (said.exit_code != 0 && geometry.format != 0)
     said.format = static_cast<unsigned char>(geometry.format); // told only for a failure
@@ -258,7 +264,7 @@ std::optional<job_result> make_job_folder(const archive_entry &entry, const job_
     if (const int error = make_work_folder(scratch_folder(), settings.memory_folder, held.work);
         error != 0)
       return failure("cannot make a scratch folder in " + scratch_folder() + ": " +
-                     std::strerror(error));
+                     plain_error(error));
     return std::nullopt;
   }
   if (entry.make_output_folder)
@@ -286,6 +292,11 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
   const archive_geometry face_1 =
       entry.joined ? geometry_of(entry.face_1_path, entry.face_1_facts) : archive_geometry{};
   if (auto different = judge_faces(entry, result.geometry, face_1)) return *different;
+  // A dump that cannot be written whole would only end "inside a sector": said at once.
+  const long long least_dump = least_dump_bytes(
+      std::max(entry.facts.size_bytes, entry.joined ? entry.face_1_facts.size_bytes : 0));
+  if (const long long limit = file_size_limit(); limit >= 0 && limit < least_dump)
+    return with_runs(failure(file_size_limit_detail(limit, least_dump)));
   work_held held;
   if (auto refused = make_job_folder(entry, settings, held)) return with_runs(*refused);
   const work_shown shown(running, worker, held.work.folder,
@@ -313,9 +324,9 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
   const char *image = face_files[0].image;
   if (entry.joined)
     if (const int error = join_work_files(held.work, image, face_files[1].image); error != 0)
-      return with_runs(is_disk_full(error) ? disk_full_failure()
-                                           : failure("the faces could not be joined: " +
-                                                     std::string(std::strerror(error))));
+      return with_runs(is_disk_full(error)
+                           ? disk_full_failure()
+                           : failure("the faces could not be joined: " + plain_error(error)));
   const long long image_bytes = work_file_size(held.work, image);
   if (image_bytes < 0) return with_runs(failure("the dialogue made no image"));
   const long long sector_size =
@@ -332,8 +343,7 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
     if (is_disk_full(error)) return with_runs(disk_full_failure());
     if (error == EROFS || error == EACCES || error == EPERM)
       return with_runs(failure(folder_refusal(entry, error, settings)));
-    return with_runs(
-        failure("cannot put the image in place: " + std::string(std::strerror(error))));
+    return with_runs(failure("cannot put the image in place: " + plain_error(error)));
   }
   return result;
 }

@@ -48,11 +48,15 @@ void show_banner() {
 // A file that must be there: opening it for reading is the whole test. The archive is tested
 // too, before anything is run: without that test a missing archive would end in an empty image
 // and a report of success.
-void test_presence(const std::string &name, uint16_t open_place, uint16_t close_place) {
+// The full name it was opened by is given back.
+std::string test_presence(const std::string &name, uint16_t open_place, uint16_t close_place) {
   at_place(open_place);
   open_channel(name, dump_channel, channel_mode::reading);
+  const channel_record *opened = find_channel(dump_channel);
+  std::string full_name = opened != nullptr ? opened->full_name : std::string();
   at_place(close_place);
   close_all_channels();
+  return full_name;
 }
 
 // The tool is looked for where the interpreter will look: the current directory, then the
@@ -82,20 +86,32 @@ int16_t first_line_past_whole_sides(int16_t line_count, long sectors) {
 
 // The closing line; a run that converted nothing, or whose tool failed, or whose dump is not
 // whole sides, is no success, whatever the end test says. A failed tool's dump ends too soon:
-// the line shown is the first it lacks. True for "Fin de traitement OK".
-bool show_closing_line(int16_t line_count, long sectors, bool tool_failed) {
+// the line shown is the first it lacks. Before a success is shown the image's last bytes go to
+// the host, so that whatever ends the run after it the image is whole; an image or a dump that
+// is no longer at its name (removed, replaced, its folder gone or moved), or a folder of the
+// name renamed or exchanged since the archive was tested (the tool may have read another
+// folder's archive), is no success either, and the line shown is the last read. True for "Fin de
+// traitement OK".
+bool show_closing_line(int16_t line_count, long sectors, bool tool_failed,
+                       const std::optional<std::string> &folders_before,
+                       const std::string &archive) {
   at_place(place::closing_end_test);
   const bool at_end = dump_at_end() != 0;
   at_place(place::closing_line);
   const bool whole_sides = sectors > 0 && sectors % current_dump_geometry().side_sectors == 0;
-  if (at_end && whole_sides && !tool_failed) {
+  const bool converted = at_end && whole_sides && !tool_failed;
+  if (converted && write_out_and_check_place(image_channel) &&
+      write_out_and_check_place(dump_channel) && folders_before &&
+      folders_of_name(archive) == folders_before) {
     show_text("Fin de traitement OK", true);
     write_outcome_line("Fin de traitement OK");
     note_success_line();
     return true;
   }
   int16_t shown = line_count;
-  if (at_end && tool_failed) {
+  if (converted) {
+    shown = line_count; // the image is gone, not the dump: the line read last
+  } else if (at_end && tool_failed) {
     shown = static_cast<int16_t>(line_count + 1);
   } else if (at_end && sectors > 0) {
     shown = first_line_past_whole_sides(line_count, sectors);
@@ -123,7 +139,11 @@ void run_conversion() {
 
   at_place(place::name_check);
   check_archive_name(archive_name);
-  test_presence(archive_name + ".sap", place::archive_open, place::archive_close);
+  const std::string archive_full_name =
+      test_presence(archive_name + ".sap", place::archive_open, place::archive_close);
+  // The folders the tool, the interpreter and this program each reach by the name: should one
+  // be renamed or exchanged before the end, the image could be of another folder's archive.
+  const std::optional<std::string> folders_before = folders_of_name(archive_full_name);
   // A dump left by an earlier run must not pass for this run's, should the command not make it.
   const std::string dump_name = archive_name + ".tmp";
   at_place(place::delete_leftover);
@@ -141,7 +161,8 @@ void run_conversion() {
   init_sector_buffer();
   read_sector_blocks(line_count);
 
-  const bool converted = show_closing_line(line_count, appended_sector_count(), tool_failed);
+  const bool converted = show_closing_line(line_count, appended_sector_count(), tool_failed,
+                                           folders_before, archive_full_name);
 
   at_place(place::key_prompt);
   show_text("Appuyez sur une touche...", true);

@@ -2,6 +2,8 @@
 // dialogue; with archive arguments, the command-line form, which runs that dialogue for each.
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "conversion/flow_places.h"
 #include "platform/dos.h"
 #include "platform/dos/host_options.h"
+#include "platform/host/host_terminal.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/told_geometry.h"
 #include "services/run/program_run.h"
@@ -77,14 +80,29 @@ constexpr char help_text[] =
 
 constexpr char version_text[] = "koveltra " KOVELTRA_VERSION "\n";
 
+int fail_collection(const std::string &why) {
+  const std::string line = "koveltra: the batch stopped: " + why + "\n";
+  write_whole(2, line);
+  return 1;
+}
+
 } // namespace
 
 // The test build's platform layer reads a fault plan from KOVELTRA_FAULTS at the start.
 int main(int argc, char **argv) {
   answer_host_options(argc, argv, {help_text, version_text, true});
-  if (argc > 1)
-    return run_collection(std::vector<std::string>(argv + 1, argv + argc),
-                          {help_text, version_text});
+  if (argc > 1) {
+    // What the batch cannot have (memory, a thread) ends it in plain words, never as an
+    // exception out of main.
+    try {
+      return run_collection(std::vector<std::string>(argv + 1, argv + argc),
+                            {help_text, version_text});
+    } catch (const std::bad_alloc &) {
+      return fail_collection("not enough memory");
+    } catch (const std::exception &error) {
+      return fail_collection(error.what());
+    }
+  }
   take_outcome_channel();
   if (const auto told = take_told_geometry())
     if (const auto geometry = parse_dump_geometry(*told)) set_dump_geometry(*geometry);

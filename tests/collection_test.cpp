@@ -10,10 +10,52 @@
 #include "collection/collection_options.h"
 #include "collection/dialogue_outcome.h"
 #include "collection/image_names.h"
+#include "collection/job_fit.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
 
 namespace {
+
+// The jobs at once under the limits on open files and memory, and the line that says so.
+TEST(job_fit, fewer_jobs_under_the_limits_told_once) {
+  constexpr long long mib = 1024 * 1024;
+  struct row {
+    size_t asked, archives;
+    long descriptors;
+    long long memory;
+    size_t jobs, workers;
+    std::string told;
+  } rows[] = {
+      {4, 40, 1024, -1, 4, 8, ""},
+      {4, 3, 1024, -1, 3, 3, ""}, // no more jobs than archives
+      {15, 40, 40, -1, 3, 3,
+       "koveltra: 3 jobs at once, not 15: the limit on open files "
+       "(ulimit -n 40) allows no more\n"},
+      {4, 40, 24, -1, 1, 1,
+       "koveltra: 1 job at once, not 4: the limit on open files "
+       "(ulimit -n 24) allows no more\n"},
+      {4, 40, 5, -1, 1, 1,
+       "koveltra: 1 job at once, not 4: the limit on open files "
+       "(ulimit -n 5) allows no more\n"},
+      {2, 40, 24, -1, 1, 1,
+       "koveltra: 1 job at once, not 2: the limit on open files "
+       "(ulimit -n 24) allows no more\n"},
+      {15, 40, 1024, 24 * mib, 4, 4,
+       "koveltra: 4 jobs at once, not 15: the memory limit (ulimit -v) allows no more\n"},
+      {15, 40, 1024, 0, 1, 1,
+       "koveltra: 1 job at once, not 15: the memory limit (ulimit -v) allows no more\n"},
+      {1, 1, 5, 0, 1, 1, ""}, // one job is always tried: its failure says why
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.asked) + " jobs, " + std::to_string(r.descriptors) + " fds");
+    const job_fit fit = fit_jobs(r.asked, r.archives, r.descriptors, r.memory);
+    EXPECT_EQ(r.jobs, fit.jobs);
+    EXPECT_EQ(r.workers, fit.workers);
+    EXPECT_EQ(r.told, fit.told);
+  }
+  EXPECT_EQ("koveltra: 2 jobs at once, not 8: no more threads could be started\n",
+            fewer_threads_told(2, 8));
+}
 
 TEST(collection_options, table) {
   struct row {
@@ -84,6 +126,27 @@ TEST(collection_options, table) {
   EXPECT_TRUE(parse_collection_options({"a", "--help"}).help);
   EXPECT_TRUE(parse_collection_options({"-V"}).version);
   EXPECT_EQ("", parse_collection_options({"-V"}).usage_error);
+}
+
+// Option errors name the option the user wrote, the first one, and an error is no help.
+TEST(collection_options, errors_name_the_option_written) {
+  struct row {
+    std::vector<std::string> words;
+    std::string error;
+  } rows[] = {
+      {{"-x.sap"}, "unknown option -x (an archive whose name begins with - goes after --)"},
+      {{"-dash.sap"}, "unknown option -d (an archive whose name begins with - goes after --)"},
+      {{"--strict=1", "a"}, "--strict takes no value"},
+      {{"--quiet=yes", "a"}, "--quiet takes no value"},
+      {{"-zh", "a"}, "unknown option -z"},
+      {{"a", "-j"}, "-j needs a value"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.words.front());
+    const collection_options got = parse_collection_options(r.words);
+    EXPECT_EQ(r.error, got.usage_error);
+    EXPECT_FALSE(got.help);
+  }
 }
 
 TEST(image_names, table) {

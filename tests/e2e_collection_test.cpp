@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -92,6 +94,23 @@ std::vector<std::string> lines_of(const std::string &text) {
 // The report less the summary's time.
 std::string without_time(const std::string &report) {
   return std::regex_replace(report, std::regex(" in [0-9]+\\.[0-9]+ s"), " in T s");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// In a sanitized build, the environment that leaves out the leak check at exit, which cannot
+// work under a tracer or at a low limit on open files.
+std::vector<std::string> without_leak_check() {
+  if (!sanitized) return {};
+  const char *given = std::getenv("ASAN_OPTIONS");
+  const std::string before = given != nullptr ? given : "";
+  return {"ASAN_OPTIONS=" + before + (before.empty() ? "" : ":") + "detect_leaks=0"};
 }
 
 class collection : public ::testing::Test {
@@ -281,8 +300,11 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
             lines[0]);
   EXPECT_EQ("failed   a.SAP: it and a.sap would make the same image a.fd; no image written",
             lines[1]);
-  EXPECT_TRUE(lines[2].starts_with("failed   b.sap: ")) << lines[2];
-  EXPECT_TRUE(lines[3].starts_with("failed   b.fd: ")) << lines[3];
+  EXPECT_EQ("failed   b.sap: its image b.fd is an archive of this batch; no image written",
+            lines[2]);
+  EXPECT_EQ("failed   b.fd: its image b.fd would be the file itself: no SAP archive's name; no "
+            "image written",
+            lines[3]);
   EXPECT_FALSE(fs::exists(folder / "a.fd"));
   EXPECT_TRUE(first == read_host_file(folder / "b.fd"));
 
@@ -291,6 +313,87 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_EQ(0, twice.exit_code);
   EXPECT_EQ("ok       b.sap -> out/b.fd\n", twice.output.substr(0, twice.output.find("summary")));
   EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
+}
+
+// The user's DOS settings, meant for their own dialogues, do not reach the batch's: each dialogue
+// uses the interpreter and the tool installed beside it.
+TEST_F(collection, users_dos_settings_do_not_reach_the_dialogues) {
+  put("a.sap", first);
+  put("b.sap", second);
+  for (const std::vector<std::string> &settings :
+       {std::vector<std::string>{"COMSPEC=C:\\NOPE\\COMMAND.COM"},
+        std::vector<std::string>{"PATH=C:\\NOWHERE;D:\\"},
+        std::vector<std::string>{"COMSPEC=sapfs.exe", "PATH=C:\\"}}) {
+    SCOPED_TRACE(settings.front());
+    process_request request;
+    request.program = built_program("koveltra");
+    request.arguments = {"-j", "2", "a.sap", "b.sap"};
+    request.folder = folder.string();
+    request.environment = settings;
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+    EXPECT_TRUE(first_image == read_host_file(folder / "a.fd"));
+    EXPECT_TRUE(second_image == read_host_file(folder / "b.fd"));
+    fs::remove(folder / "a.fd");
+    fs::remove(folder / "b.fd");
+  }
+}
+
+// A file far larger than any archive the tool reads (a sparse 2 GB file with a SAP header) is
+// refused before any byte of it is copied or linked, with its size; one a byte over the largest
+// whole-sides archive too.
+TEST_F(collection, an_archive_too_large_is_refused_before_any_copy) {
+  put("huge.sap", first.substr(0, 66));
+  fs::resize_file(folder / "huge.sap", 2'147'483'648ULL);
+  put("over.sap", first);
+  fs::resize_file(folder / "over.sap", 16'768'067);
+  const process_outcome outcome =
+      run_koveltra(folder, {"-o", (folder / "out").string(), "huge.sap", "over.sap"});
+  EXPECT_EQ(1, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(3u, lines.size()) << outcome.output;
+  EXPECT_NE(std::string::npos,
+            lines[0].find("too large for a SAP archive (2,147,483,648 bytes; the largest the "
+                          "tool reads is 16,768,066)"))
+      << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find("(16,768,067 bytes;")) << lines[1];
+  EXPECT_TRUE(fs::is_empty(folder / "out"));
+}
+
+// Cases whose words used to mislead, each with the line it gives now.
+TEST_F(collection, each_case_is_told_in_its_own_words) {
+  const std::string long_name(255, 'E');
+  put(long_name, first);
+  put("g.sap", first);
+  put("g.fd", "an old image");
+  put("hidden/.sap", first);
+  struct row {
+    std::vector<std::string> arguments;
+    std::string line; // the first report line
+  } rows[] = {
+      {{long_name},
+       "failed   " + long_name +
+           ": its image's name would be 258 bytes long, more than the 255 a file name may have; "
+           "no image written"},
+      {{"g.fd", "g.sap"},
+       "failed   g.fd: its image g.fd would be the file itself: no SAP archive's name; no image "
+       "written"},
+      {{"g.sap", "g.fd"},
+       "failed   g.sap: its image g.fd is an archive of this batch; no image "
+       "written"},
+      {{"hidden"},
+       "skipped  hidden/.sap: a hidden file with no name before .sap, not taken from the folder "
+       "(name it to convert it)"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.arguments.front().substr(0, 20));
+    const process_outcome outcome = run_koveltra(folder, r.arguments);
+    const std::vector<std::string> lines = lines_of(outcome.output);
+    ASSERT_FALSE(lines.empty()) << outcome.errors;
+    EXPECT_EQ(r.line, lines.front());
+  }
+  // Named as an archive, g.fd is kept.
+  EXPECT_EQ("an old image", read_host_file(folder / "g.fd"));
 }
 
 TEST_F(collection, usage_errors_and_help) {
@@ -360,13 +463,13 @@ TEST_F(collection, parallel_jobs_give_the_same_images_and_report) {
 // A programs folder of the test's own: the converter and the interpreter as built, and a
 // sapfs.exe that waits before it runs the real tool, so that a batch is still running when the
 // signal comes.
-fs::path slow_programs(const fs::path &folder) {
+fs::path slow_programs(const fs::path &folder, const std::string &wait = "0.2") {
   const fs::path programs = folder / "programs";
   fs::create_directories(programs);
   for (const std::string name : {"koveltra", "COMMAND.COM"})
     fs::copy_file(built_program(name), programs / name);
-  write_host_file(programs / "sapfs.exe",
-                  "#!/bin/sh\nsleep 0.2\nexec '" + built_program("sapfs.exe") + "' \"$@\"\n");
+  write_host_file(programs / "sapfs.exe", "#!/bin/sh\nsleep " + wait + "\nexec '" +
+                                              built_program("sapfs.exe") + "' \"$@\"\n");
   fs::permissions(programs / "sapfs.exe", fs::perms::owner_all);
   return programs;
 }
@@ -375,7 +478,11 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 12; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
-  for (const std::string signal : {"INT", "TERM", "HUP"}) {
+  // Every signal whose default ends a process stops it the same way, the real-time ones too,
+  // and a fault signal sent by kill (a fault of the batch's own still ends it at once; SIGSEGV
+  // is the sanitizers' in their builds, so SIGILL stands for the faults).
+  for (const std::string signal : {"INT", "TERM", "HUP", "PWR", "XFSZ", "IO", "STKFLT", "SYS",
+                                   "ALRM", "RTMIN+3", "ILL", "ABRT"}) {
     SCOPED_TRACE(signal);
     process_request request;
     request.program = "/usr/bin/timeout";
@@ -413,6 +520,250 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
         << lines.back();
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
   }
+}
+
+// A stop reaches the dialogues that run: a tool that would take a minute is ended with its
+// dialogue at once, its archive reported stopped, no image made.
+TEST_F(collection, a_stop_ends_the_running_dialogues_at_once) {
+  const fs::path programs = slow_programs(folder, "60");
+  put("a.sap", first);
+  put("b.sap", second);
+  process_request request;
+  request.program = "/usr/bin/timeout";
+  request.arguments = {"--preserve-status",
+                       "-s",
+                       "TERM",
+                       "0.5",
+                       (programs / "koveltra").string(),
+                       "-j",
+                       "2",
+                       "a.sap",
+                       "b.sap"};
+  request.folder = folder.string();
+  const auto started = std::chrono::steady_clock::now();
+  const process_outcome outcome = run_process(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(2, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(3u, lines.size()) << outcome.output;
+  EXPECT_EQ("failed   a.sap: stopped by SIGTERM; no image written", lines[0]);
+  EXPECT_FALSE(fs::exists(folder / "a.fd"));
+  EXPECT_FALSE(fs::exists(folder / "b.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+// With -n an image that appears while its archive converts is kept, and the archive skipped.
+TEST_F(collection, no_clobber_keeps_an_image_made_meanwhile) {
+  const fs::path programs = slow_programs(folder, "0.6");
+  put("a.sap", first);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "\"$0\" -n a.sap & p=$!; sleep 0.3; echo theirs > a.fd; wait $p",
+                       (programs / "koveltra").string()};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_EQ("skipped  a.sap: a.fd exists", lines_of(outcome.output).front());
+  EXPECT_EQ("theirs\n", read_host_file(folder / "a.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+// Each image reaches the disk before its rename puts it at its name: in a traced batch every
+// rename of an image follows a flush of it.
+TEST_F(collection, each_image_is_flushed_before_its_rename) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
+  for (int n = 0; n < 4; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request request;
+  request.program = "/usr/bin/strace";
+  request.arguments = {"-f",
+                       "-qq",
+                       "-o",
+                       (folder / "trace").string(),
+                       "-e",
+                       "trace=fsync,fdatasync,syncfs,sync_file_range,rename,renameat,renameat2",
+                       built_program("koveltra"),
+                       "-q",
+                       "-j",
+                       "2",
+                       "disks"};
+  request.folder = folder.string();
+  request.environment = without_leak_check();
+  const process_outcome outcome = run_process(request);
+  ASSERT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::string trace = read_host_file(folder / "trace");
+  size_t renames = 0, flushes = 0;
+  for (const std::string &line : lines_of(trace)) {
+    if (line.find("sync") != std::string::npos && line.find("= 0") != std::string::npos) ++flushes;
+    // From the working folder ("disk.fd") or, out of a memory folder, the copy beside its name.
+    if (line.find("rename") != std::string::npos && line.find(" \"d") != std::string::npos &&
+        line.find(".fd\"") != std::string::npos) {
+      ++renames;
+      EXPECT_GE(flushes, renames) << line; // a flush for each image renamed so far
+    }
+  }
+  EXPECT_EQ(4u, renames) << trace;
+}
+
+// A signal ignored when the batch starts (nohup, a script's background job) stays ignored: the
+// batch runs to its end, its children keep it ignored too.
+TEST_F(collection, signals_ignored_at_start_stay_ignored) {
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 6; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c",
+                       "trap '' HUP INT QUIT; \"$0\" -j 2 disks & child=$!; sleep 0.4; "
+                       "kill -HUP $child; kill -INT $child; kill -QUIT $child; wait $child",
+                       (programs / "koveltra").string()};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_NE(std::string::npos, outcome.output.find("6 converted")) << outcome.output;
+  for (int n = 0; n < 6; ++n)
+    EXPECT_TRUE(first_image == read_host_file(folder / ("disks/d" + std::to_string(n) + ".fd")));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+}
+
+// A batch run where no memory file system takes its working folders (a /dev/shm of 4 KiB in
+// a mount namespace of its own, no runtime folder), so that they go to the output folder:
+// `program` with `arguments`, through /bin/sh's "$0" and "$@".
+process_request without_memory_folder(const std::string &program,
+                                      const std::vector<std::string> &arguments) {
+  process_request request;
+  request.program = "/usr/bin/unshare";
+  request.arguments = {"-m", "/bin/sh", "-c",
+                       "mount -t tmpfs -o size=4k,mode=1777 tmpfs /dev/shm && exec \"$0\" \"$@\"",
+                       program};
+  request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+  request.unset = {"XDG_RUNTIME_DIR"};
+  request.timeout_seconds = 120;
+  return request;
+}
+
+// A batch killed outright leaves its working folders; the next batch on the same output folder
+// removes them and says how many, but leaves alone every look-alike: a link of that name, a
+// folder with no mark, one whose batch still runs, another user's.
+TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
+  if (geteuid() != 0) GTEST_SKIP() << "no mount namespace to keep the memory folder out";
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 24; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request killed =
+      without_memory_folder((programs / "koveltra").string(), {"-j", "4", "disks"});
+  killed.arguments.insert(killed.arguments.begin(), {"-s", "KILL", "0.4", killed.program});
+  killed.program = "/usr/bin/timeout";
+  killed.folder = folder.string();
+  run_process(killed);
+  size_t left = 0;
+  for (const auto &entry : fs::directory_iterator(folder / "disks"))
+    if (entry.path().filename().string().starts_with(".koveltra-")) ++left;
+  ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
+
+  // The look-alikes.
+  fs::create_directories(folder / "outside");
+  put("outside/keep", "keep");
+  fs::create_directory_symlink(folder / "outside", folder / "disks/.koveltra-999999-0");
+  fs::create_directories(folder / "disks/.koveltra-999998-0");
+  put("disks/.koveltra-999998-0/keep", "keep");
+  // A mark of a batch that still runs: this test's own process.
+  std::string stat = read_host_file("/proc/self/stat");
+  stat = stat.substr(stat.rfind(')') + 2);
+  std::vector<std::string> fields;
+  for (size_t at = 0, end; (end = stat.find(' ', at)) != std::string::npos; at = end + 1)
+    fields.push_back(stat.substr(at, end - at));
+  const std::string running = ".koveltra-" + std::to_string(getpid()) + "-0";
+  put("disks/" + running + "/.koveltra-mark",
+      "koveltra working folder\npid " + std::to_string(getpid()) + "\nstart " + fields[19] + "\n");
+  const bool root = geteuid() == 0;
+  if (root) {
+    put("disks/.koveltra-999997-0/.koveltra-mark",
+        "koveltra working folder\npid 999997\nstart 1\n");
+    ASSERT_EQ(0, ::chown((folder / "disks/.koveltra-999997-0").c_str(), 65534, 65534));
+  }
+
+  process_request next = without_memory_folder(built_program("koveltra"), {"-o", "disks", "disks"});
+  next.folder = folder.string();
+  const process_outcome outcome = run_process(next);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_EQ("koveltra: removed " + std::to_string(left) + " working folder" +
+                (left == 1 ? "" : "s") + " left by a killed batch in disks\n",
+            outcome.errors);
+  std::vector<std::string> after;
+  for (const auto &entry : fs::directory_iterator(folder / "disks"))
+    if (entry.path().filename().string().starts_with(".koveltra-"))
+      after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> kept = {".koveltra-999998-0", ".koveltra-999999-0", running};
+  if (root) kept.push_back(".koveltra-999997-0");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, after);
+  EXPECT_EQ("keep", read_host_file(folder / "outside/keep"));
+  EXPECT_EQ("keep", read_host_file(folder / "disks/.koveltra-999998-0/keep"));
+}
+
+// Under a low limit on open files or memory the batch does what fits: fewer jobs at once (told
+// once), each archive converted or failed in plain words, the batch ending by itself, no folder
+// left, no exception.
+TEST_F(collection, limits_are_met_by_doing_less) {
+  for (int n = 0; n < 10; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
+
+  std::vector<std::string> limits = {"-n 8", "-n 12", "-n 24", "-n 40"};
+  if (!sanitized) // the sanitizers' shadow memory does not fit a memory limit
+    limits.insert(limits.end(), {"-v 100000", "-v 400000"});
+  for (const std::string &limit : limits) {
+    SCOPED_TRACE(limit);
+    process_request request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "ulimit " + limit + " && exec \"$0\" -q -j 15 disks",
+                         built_program("koveltra")};
+    request.folder = folder.string();
+    request.timeout_seconds = 60;
+    request.environment = without_leak_check(); // it needs descriptors of its own
+    const process_outcome outcome = run_process(request);
+    EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
+        << outcome.exit_code << outcome.output << outcome.errors;
+    const std::vector<std::string> lines = lines_of(outcome.output);
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+    // With descriptors inherited from the caller, the lowest limit may not even let the folder
+    // be listed: that too is said plainly.
+    if (lines.size() == 2 && lines[0].find("cannot list the folder: too many open files (the "
+                                           "limit, ulimit -n, is too low)") != std::string::npos)
+      continue;
+    ASSERT_EQ(11u, lines.size()) << outcome.output << outcome.errors;
+    for (int n = 0; n < 10; ++n) {
+      const std::string &line = lines[static_cast<size_t>(n)];
+      const fs::path image = folder / ("disks/d" + std::to_string(n) + ".fd");
+      if (line.starts_with("ok ")) {
+        EXPECT_TRUE((n % 2 == 0 ? first_image : second_image) == read_host_file(image)) << line;
+      } else {
+        EXPECT_NE(std::string::npos, line.find("too many open files (the limit, ulimit -n, is "
+                                               "too low); no image written"))
+            << line;
+        EXPECT_FALSE(fs::exists(image));
+      }
+      fs::remove(image);
+    }
+    EXPECT_EQ(std::string::npos, outcome.errors.find("terminate")) << outcome.errors;
+    EXPECT_LE(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+  }
+  // A file size limit below what a dump takes is said at once, not as a dump cut short.
+  process_request request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "ulimit -f 1000 && exec \"$0\" -q disks/d0.sap",
+                       built_program("koveltra")};
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(1, outcome.exit_code);
+  const std::string line = lines_of(outcome.output).front(); // the shell's blocks: 512 or 1024
+  EXPECT_TRUE(line.starts_with("failed   disks/d0.sap: the file size limit (ulimit -f) of "))
+      << line;
+  EXPECT_TRUE(line.ends_with(" bytes is too low for its dump of at least 1,428,633 bytes; no image "
+                             "written"))
+      << line;
 }
 
 // A small file system of the test's own: needs root and a kernel that lets it mount.
@@ -505,6 +856,67 @@ TEST_F(collection, working_folders_go_to_a_private_memory_folder) {
         << where;
     EXPECT_TRUE(fs::is_empty(folder / "runtime"));
   }
+}
+
+// A batch killed outright leaves its memory folder with the working folders in it; the next
+// batch removes them there and says how many, but leaves a running batch's memory folder and
+// an unmarked look-alike alone.
+TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
+  small_mount runtime(folder / "runtime", "size=64m,mode=0700");
+  if (!runtime.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  const fs::path programs = slow_programs(folder);
+  for (int n = 0; n < 24; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  const std::string in_runtime = "XDG_RUNTIME_DIR=" + (folder / "runtime").string();
+  process_request killed;
+  killed.program = "/usr/bin/timeout";
+  killed.arguments = {"-s", "KILL", "0.4", (programs / "koveltra").string(), "-j", "4", "disks"};
+  killed.folder = folder.string();
+  killed.environment = {in_runtime};
+  run_process(killed);
+  size_t left = 0;
+  std::vector<fs::path> memory_folders;
+  for (const auto &entry : fs::directory_iterator(folder / "runtime")) {
+    memory_folders.push_back(entry.path());
+    for (const auto &inner : fs::directory_iterator(entry.path()))
+      if (inner.is_directory() && inner.path().filename().string().starts_with(".koveltra-"))
+        ++left;
+  }
+  ASSERT_EQ(1u, memory_folders.size());
+  ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "disks"));
+
+  // This test's own process stands for a running batch; a folder with no mark for a look-alike.
+  std::string stat = read_host_file("/proc/self/stat");
+  stat = stat.substr(stat.rfind(')') + 2);
+  std::vector<std::string> fields;
+  for (size_t at = 0, end; (end = stat.find(' ', at)) != std::string::npos; at = end + 1)
+    fields.push_back(stat.substr(at, end - at));
+  const std::string running = "koveltra-" + std::to_string(getpid()) + "-0";
+  put("runtime/" + running + "/.koveltra-mark",
+      "koveltra working folder\npid " + std::to_string(getpid()) + "\nstart " + fields[19] + "\n");
+  put("runtime/koveltra-999998-0/keep", "keep");
+
+  process_request next;
+  next.program = built_program("koveltra");
+  next.arguments = {"-q", "disks"};
+  next.folder = folder.string();
+  next.environment = {in_runtime};
+  const process_outcome outcome = run_process(next);
+  EXPECT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
+  EXPECT_NE(std::string::npos,
+            outcome.errors.find("koveltra: removed " + std::to_string(left) + " working folder" +
+                                (left == 1 ? "" : "s") + " left by a killed batch in " +
+                                (folder / "runtime").string() + "\n"))
+      << left << " " << outcome.errors;
+  std::vector<std::string> after;
+  for (const auto &entry : fs::directory_iterator(folder / "runtime"))
+    after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> kept = {"koveltra-999998-0", running};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, after);
+  EXPECT_EQ("keep", read_host_file(folder / "runtime/koveltra-999998-0/keep"));
 }
 
 // The output medium holds the images alone: 20 images fill 6.5 MB of a 10 MB disk at the

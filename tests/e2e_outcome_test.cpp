@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/flow_places.h"
@@ -126,6 +127,13 @@ TEST_F(run_outcome, closing_line_and_exit_code_tell_the_outcome) {
        [&](const fs::path &f) { install_failing_tool(f, three.dump.substr(0, cut_at)); }, "GAME\rx",
        dialogue_to_name("GAME") + progress_lines_text(2) + "Erreur ligne 43 \r\n" + key_prompt,
        exit_code::error_line, "", cut_image, three.dump.substr(0, cut_at)},
+      // A whole dump does not make a success of a tool that says it failed: the line shown is
+      // the first after the dump, and the dump is kept to be looked at.
+      {"a tool that writes a whole dump and exits 1",
+       [&](const fs::path &f) { install_failing_tool(f, disk.dump); }, "GAME\rx",
+       dialogue_to_name("GAME") + progress_lines_text(1280) + "Erreur ligne 26881 \r\n" +
+           key_prompt,
+       exit_code::error_line, "", disk.image, disk.dump},
       {"a tool cut at a block boundary that fails",
        [&](const fs::path &f) { install_failing_tool(f, three.dump.substr(0, block_bytes)); },
        "GAME\rx",
@@ -314,6 +322,61 @@ TEST_F(run_outcome, hard_link_to_an_outside_file_is_not_written_through) {
 }
 
 // "koveltra | head -c 10": what cannot be written is lost, and the run goes on to its end.
+// The image taken from its name while the dump is read (a slow disk holds the run meanwhile):
+// removed, replaced by another file, or its whole folder removed. None is a success, though
+// every sector went out: the closing line is the error form at the last line read.
+TEST_F(run_outcome, image_gone_from_its_name_is_no_success) {
+  struct gone_case {
+    const char *what;
+    std::function<void(const fs::path &)> take_away;
+  } cases[] = {
+      {"the image removed", [](const fs::path &at) { fs::remove(at / "game.fd"); }},
+      {"another file renamed over it",
+       [](const fs::path &at) {
+         write_host_file(at / "other", "other");
+         fs::rename(at / "other", at / "game.fd");
+       }},
+      {"the run's folder removed", [](const fs::path &at) { fs::remove_all(at); }},
+  };
+  for (const gone_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    install_real_tool(folder, disk.bytes);
+    process_request run = request("GAME\rx", "koveltra_switched");
+    run.unset = {"COMSPEC", "NO87"};
+    run.environment = {"KOVELTRA_FAULTS=stall=read:4:25"};
+    std::thread taker([&] {
+      for (int look = 0; look < 2000 && !fs::exists(folder / "game.fd"); ++look)
+        usleep(2000);
+      c.take_away(folder);
+    });
+    const process_outcome outcome = run_process(run);
+    taker.join();
+    EXPECT_EQ(exit_code::error_line, outcome.exit_code) << tail_of(outcome.output);
+    EXPECT_EQ(std::string::npos, outcome.output.find("Fin de traitement OK"));
+    EXPECT_TRUE(outcome.output.ends_with("Erreur ligne 26880 \r\n" + key_prompt))
+        << tail_of(outcome.output);
+    fs::create_directories(folder);
+  }
+}
+
+// At the key wait after the good closing line the image is already whole on the host: a
+// SIGKILL there, which no program can answer, leaves it whole.
+TEST_F(run_outcome, image_is_whole_while_the_good_closing_line_shows) {
+  install_real_tool(folder, disk.bytes);
+  pty_options options;
+  options.folder = folder.string();
+  auto run = start_pty_program("koveltra", {}, options);
+  ASSERT_TRUE(pty_wait_for_text(*run, "l'extension :", 10000)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_for_text(*run, "Appuyez sur une touche...", 20000)) << pty_screen_text(*run);
+  ASSERT_NE(std::string::npos, pty_screen_text(*run).find("Fin de traitement OK"));
+  ASSERT_EQ(0, kill(run->child, SIGKILL));
+  pty_wait_exit(*run, 5000);
+  EXPECT_TRUE(read_host_file(folder / "game.fd") == disk.image)
+      << read_host_file(folder / "game.fd").size() << " bytes";
+}
+
 TEST_F(run_outcome, closed_output_pipe_loses_the_output_not_the_image) {
   install_real_tool(folder, disk.bytes);
   process_request made = request("GAME\rx");

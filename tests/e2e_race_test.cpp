@@ -221,3 +221,82 @@ TEST(e2e_race, program_folder_exchanged_at_start_is_never_taken) {
 }
 
 } // namespace
+
+namespace {
+
+uint8_t other_byte(int track, int sector, size_t index) {
+  return static_cast<uint8_t>(track ^ (sector * 5) ^ static_cast<int>(index * 7));
+}
+
+constexpr int subfolder_race_runs = 150;
+
+// A folder of drive C: exchanged with another over and over while SUB\GOLD is converted, the
+// other holding GOLD.TMP and GOLD.FD as hard links to outside files. The files are opened
+// through the folder the name's walk reached and a file of several names is replaced, so the
+// outside files never change. A run whose folders traded places at any moment between the
+// archive's test and the closing line does not end "Fin de traitement OK".
+TEST(e2e_race, subfolder_exchanged_during_runs_writes_nothing_outside) {
+  const fs::path top =
+      fs::temp_directory_path() / ("koveltra-race-sub-" + std::to_string(::getpid()));
+  fs::remove_all(top);
+  const fs::path drive = top / "drive";
+  fs::create_directories(drive / "sub");
+  fs::create_directories(drive / "x");
+  const test_archive mine = first_sectors_archive(1280, sector_byte);
+  const test_archive theirs = first_sectors_archive(1280, other_byte);
+  write_host_file(drive / "sub/GOLD.sap", mine.bytes);
+  write_host_file(drive / "x/GOLD.sap", theirs.bytes);
+  const std::string kept = "outside, never to change";
+  write_host_file(top / "victim.fd", kept);
+  write_host_file(top / "victim.tmp", kept);
+  // The folder that holds this run's archive, wherever the names stand now.
+  // Looked at again until one look falls between two exchanges.
+  const auto folder_of = [&](const std::string &archive) {
+    for (;;)
+      for (const char *name : {"sub", "x"})
+        if (read_host_file(drive / name / "GOLD.sap") == archive) return drive / name;
+  };
+  const auto plant_links = [&] {
+    const fs::path other = folder_of(theirs.bytes);
+    for (const char *name : {"gold.fd", "gold.tmp"}) {
+      std::error_code ignored;
+      fs::remove(other / name, ignored);
+      fs::create_hard_link(top / (std::string("victim") + fs::path(name).extension().string()),
+                           other / name, ignored);
+    }
+  };
+
+  int converted = 0, refused_ok = 0, mixed = 0;
+  {
+    folder_exchange exchange(drive / "sub", drive / "x");
+    for (int run = 0; run < subfolder_race_runs; ++run) {
+      plant_links();
+      process_request request;
+      request.program = built_program("koveltra");
+      request.folder = drive.string();
+      request.input = "SUB\\GOLD\rx";
+      request.environment = {"PATH=Z:\\"};
+      request.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+      request.timeout_seconds = 20;
+      const process_outcome outcome = run_process(request);
+      if (outcome.output.find("Fin de traitement OK") == std::string::npos) {
+        ++refused_ok;
+        continue;
+      }
+      ++converted;
+      // The folder that holds this archive holds its image: an exchange of the folders at any
+      // moment of the run, the tool's own reading included, is no success.
+      if (read_host_file(folder_of(mine.bytes) / "gold.fd") != mine.image) ++mixed;
+    }
+  }
+  EXPECT_EQ(kept, read_host_file(top / "victim.fd"));
+  EXPECT_EQ(kept, read_host_file(top / "victim.tmp"));
+  RecordProperty("converted", converted);
+  RecordProperty("not_ok", refused_ok);
+  RecordProperty("mixed", mixed);
+  EXPECT_GT(refused_ok, 0) << "no run met an exchange";
+  EXPECT_EQ(0, mixed) << "runs ended OK with an image of the other folder's archive";
+  fs::remove_all(top);
+}
+
+} // namespace

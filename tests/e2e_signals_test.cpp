@@ -130,6 +130,7 @@ TEST_F(signals, hang_up_or_terminate_at_the_key_wait_keeps_the_whole_image) {
       {SIGHUP, true, exit_code::success},
       {SIGTERM, true, exit_code::success},
       {SIGINT, true, exit_code::success},
+      {SIGALRM, true, exit_code::success}, // not taken for the screen's own timer
       {SIGTERM, false, exit_code::error_line},
   };
   for (const key_wait_case &c : cases) {
@@ -202,7 +203,8 @@ TEST_F(signals, terminate_in_the_sector_loop_keeps_whole_right_sectors) {
 
 // Signals that used to end the program with the terminal raw and its scrolling region set.
 TEST_F(signals, other_ending_signals_at_the_prompt_give_the_terminal_back) {
-  for (const int signal_number : {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT}) {
+  for (const int signal_number :
+       {SIGUSR1, SIGUSR2, SIGXFSZ, SIGPWR, SIGINT, SIGQUIT, SIGALRM, SIGRTMIN + 2}) {
     SCOPED_TRACE(strsignal(signal_number));
     auto run = start();
     ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
@@ -226,7 +228,8 @@ bool process_gone(pid_t pid) {
 }
 
 // While the tool runs: the signal is passed on through the interpreter to the tool, and the
-// run ends once both have; a tool that ignores it is killed after a grace of 3 seconds.
+// run ends once both have; a tool that ignores it is killed after a grace of 3 seconds, and
+// what a tool started and left behind ends with it.
 TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
   struct tool_case {
     const char *what;
@@ -235,10 +238,13 @@ TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
       {"a tool that ends on the signal", "echo $$ > tool.pid\nexec /bin/sleep 30\n"},
       {"a tool that ignores it",
        "trap '' TERM HUP\necho $$ > tool.pid\nwhile :; do /bin/sleep 0.05; done\n"},
+      {"a tool whose own child would sleep on",
+       "trap '' HUP\n/bin/sleep 3600 &\necho $! > child.pid\necho $$ > tool.pid\nwait\n"},
   };
   for (const tool_case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(folder / "tool.pid");
+    fs::remove(folder / "child.pid");
     write_host_file(folder / "sapfs.exe", std::string("#!/bin/sh\n") + c.script);
     fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
     auto run = start();
@@ -252,9 +258,71 @@ TEST_F(signals, terminate_while_the_tool_runs_ends_the_tool_too) {
     EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
     EXPECT_TRUE(process_gone(tool));
     if (!process_gone(tool)) kill(tool, SIGKILL);
+    if (fs::exists(folder / "child.pid")) {
+      const pid_t own = static_cast<pid_t>(std::stol(read_host_file(folder / "child.pid")));
+      EXPECT_TRUE(process_gone(own));
+      if (!process_gone(own)) kill(own, SIGKILL);
+    }
     EXPECT_FALSE(fs::exists(folder / "game.fd")); // the run ended before the image was opened
     expect_terminal_given_back(*run);
   }
+}
+
+// A tool that traps SIGTERM gets it from the interpreter as soon as the converter is sent it,
+// not at the end of the 3 seconds' grace.
+TEST_F(signals, terminate_reaches_a_running_tool_at_once) {
+  write_host_file(folder / "sapfs.exe",
+                  "#!/bin/sh\ntrap 'echo seen > seen; exit 0' TERM\necho $$ > tool.pid\n"
+                  "while :; do /bin/sleep 0.05; done\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  auto run = start();
+  ASSERT_TRUE(at_prompt(*run)) << pty_screen_text(*run);
+  pty_send(*run, "GAME\r");
+  ASSERT_TRUE(pty_wait_until(*run, [&] {
+    return read_host_file(folder / "tool.pid").ends_with('\n');
+  })) << pty_screen_text(*run);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, kill(run->child, SIGTERM));
+  EXPECT_TRUE(pty_wait_until(
+      *run, [&] { return fs::exists(folder / "seen"); }, 2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2000));
+  EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
+}
+
+// Without a terminal: SIGTERM while the converter waits for its name on a pipe that brings
+// nothing ends it at once; a signal the caller ignored stays ignored for the whole run.
+TEST_F(signals, redirected_runs_end_at_once_and_keep_ignored_signals) {
+  struct shell_case {
+    const char *what;
+    std::string script; // $0 is the converter
+    std::string expected;
+  } cases[] = {
+      {"SIGTERM while the name is awaited on a pipe",
+       "mkfifo input; exec 3<>input; \"$0\" <input >/dev/null & p=$!; /bin/sleep 0.3; "
+       "kill -TERM $p; wait $p; echo rc=$?",
+       "rc=2\n"},
+      {"SIGUSR1 ignored by the caller, sent while the tool runs",
+       "trap '' USR1; \"$0\" <typed >out.txt & p=$!; /bin/sleep 0.2; kill -USR1 $p; wait $p; "
+       "echo rc=$?",
+       "rc=0\n"},
+  };
+  write_host_file(folder / "typed", "GAME\rx");
+  write_host_file(folder / "sapfs.exe",
+                  "#!/bin/sh\n/bin/sleep 0.5\nexec '" + built_program("sapfs.exe") + "' \"$@\"\n");
+  fs::permissions(folder / "sapfs.exe", fs::perms::owner_all);
+  for (const shell_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    process_request request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", c.script, built_program("koveltra")};
+    request.folder = folder.string();
+    request.unset = {"COMSPEC", "NO87", "KOVELTRA_FAULTS"};
+    const auto started = std::chrono::steady_clock::now();
+    const process_outcome outcome = run_process(request);
+    EXPECT_EQ(c.expected, outcome.output) << outcome.errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  }
+  EXPECT_NE(std::string::npos, read_host_file(folder / "out.txt").find("Fin de traitement OK"));
 }
 
 // A tool that writes whole blocks and then dies of a signal: the interpreter says so with its

@@ -1,9 +1,11 @@
 #include "platform/console/output_batch.h"
 
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/time.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/console/terminal_output.h"
@@ -26,7 +28,10 @@ struct output_batch {
   volatile sig_atomic_t cursor_column = 0;
   volatile sig_atomic_t descriptor = -1;
   long oldest_ns = 0; // when the first waiting byte came
-  bool handler_set = false;
+  bool timer_made = false;
+  timer_t timer{};
+  void *token = nullptr;        // the timer's signals carry it; a sent SIGALRM cannot know it
+  struct sigaction before = {}; // what a SIGALRM that is not the timer's means
 };
 
 output_batch batch;
@@ -68,7 +73,7 @@ void send_waiting() {
   batch.length = 0;
 }
 
-void on_timer(int) {
+void send_on_timer() {
   batch.timer_armed = 0;
   if (batch.in_change || batch.length == 0) return;
   send_waiting();
@@ -78,20 +83,63 @@ void on_timer(int) {
   batch.sent_by_timer = 1;
 }
 
-void arm_timer() {
-  if (batch.timer_armed) return;
-  if (!batch.handler_set) {
-    struct sigaction action = {};
-    action.sa_handler = on_timer;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    batch.handler_set = true;
+// The timer's SIGALRM comes from the kernel's timer with its token; any other SIGALRM (from
+// kill, alarm, timeout -s ALRM) goes to what was set before: it ends the program like any
+// ending signal.
+void on_alarm(int signal_number, siginfo_t *info, void *context) {
+  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == batch.token &&
+      batch.token != nullptr) {
+    send_on_timer();
+    return;
   }
-  itimerval once{};
-  once.it_value.tv_usec = timer_us;
+  const struct sigaction &before = batch.before;
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    before.sa_sigaction(signal_number, info, context);
+  } else if (before.sa_handler == SIG_DFL) {
+    signal(SIGALRM, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(SIGALRM);
+  } else if (before.sa_handler != SIG_IGN) {
+    before.sa_handler(signal_number);
+  }
+}
+
+bool make_timer() {
+  if (batch.timer_made) return true;
+  unsigned char random[sizeof(uintptr_t)] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+    return false;
+  uintptr_t token = 0;
+  std::memcpy(&token, random, sizeof token);
+  if (token == 0) token = 1;
+  batch.token = reinterpret_cast<void *>(token);
+  struct sigaction action = {};
+  action.sa_sigaction = on_alarm;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGALRM, &action, &batch.before) != 0) return false;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  event.sigev_value.sival_ptr = batch.token;
+  if (timer_create(CLOCK_MONOTONIC, &event, &batch.timer) != 0) {
+    sigaction(SIGALRM, &batch.before, nullptr);
+    return false;
+  }
+  batch.timer_made = true;
+  return true;
+}
+
+// Without a timer the batch still goes out at the next change, key read or wait.
+void arm_timer() {
+  if (batch.timer_armed || !make_timer()) return;
+  itimerspec once{};
+  once.it_value.tv_nsec = timer_us * 1000;
   batch.timer_armed = 1;
-  setitimer(ITIMER_REAL, &once, nullptr);
+  timer_settime(batch.timer, 0, &once, nullptr);
 }
 
 void add(std::string_view bytes) {

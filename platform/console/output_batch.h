@@ -1,7 +1,8 @@
 #pragma once
 // Inside the platform layer only: the bytes bound for the terminal, gathered and sent in few
 // writes. They go out when 4 KiB wait, when the oldest is a frame (16 ms) old (checked at every
-// change, and by a one-shot timer when the program goes quiet), and whenever the caller sends
+// change, and by a one-shot timer when the program goes quiet: its SIGALRM carries a token that
+// no sender outside knows, and any other SIGALRM keeps its meaning), and whenever the caller sends
 // them: before every key read or wait, before the terminal goes to a child and on every way out.
 // Signal handlers may send them too, so the state is kept in plain memory that they can read.
 

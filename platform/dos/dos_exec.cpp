@@ -26,6 +26,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -139,9 +140,24 @@ std::vector<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
+// After a stop: whatever the child started and left behind (a tool script's own child, which
+// this program took over as the subreaper when its parent died) is killed and reaped, parents
+// before their children, so that each is this program's child when it is waited for.
+void end_leftover_processes() {
+  std::vector<pid_t> tree = process_tree(::getpid());
+  tree.erase(tree.begin());
+  for (const pid_t process : tree)
+    ::kill(process, SIGKILL);
+  for (const pid_t process : tree) {
+    int status = 0;
+    retry_on_interrupt([&] { return ::waitpid(process, &status, 0); });
+  }
+}
+
 // The child is waited for until it ends. A signal that asks this program to end is passed on
 // to it (an interpreter of this world passes it on to its own child in turn), and a child that
-// has not ended in time is killed: the program ends only once its child has.
+// has not ended in time is killed: the program ends only once its child and everything the
+// child started have.
 int wait_for(pid_t child) {
   const held_descriptor watched(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
   bool passed_on = false;
@@ -149,7 +165,10 @@ int wait_for(pid_t child) {
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child) return exit_code_of(status);
+    if (ended == child) {
+      if (passed_on) end_leftover_processes();
+      return exit_code_of(status);
+    }
     if (ended < 0 && errno != EINTR) return 0xFF;
     if (const int noted = ending_signal(); noted != 0 && !passed_on) {
       ::kill(child, noted);
@@ -162,6 +181,7 @@ int wait_for(pid_t child) {
       for (const pid_t process : process_tree(child))
         ::kill(process, SIGKILL);
       if (retry_on_interrupt([&] { return ::waitpid(child, &status, 0); }) < 0) return 0xFF;
+      end_leftover_processes();
       return exit_code_of(status);
     }
     pollfd watch{watched.descriptor, POLLIN, 0};
@@ -300,6 +320,9 @@ dos_result spawn_and_wait(const host_place &place, int program, std::string_view
                     argv.data(),
                     envp.data(),
                     {}};
+  // What the child's own children leave when their parent dies comes to this program, so that
+  // a stop can end it too.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t child = start_process(start);
   const int start_failure = errno;
   ::close(report_write);
@@ -323,7 +346,7 @@ dos_result dos_exec(std::string_view program, std::string_view command_tail, con
   if (place.error != dos_error::none) return dos_failure(place.error);
   if (place.device != device_kind::none || !place.exists)
     return dos_failure(dos_error::file_not_found);
-  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  const held_descriptor file(open_in_place(place, O_PATH));
   if (!file.open()) return dos_failure_of_errno(errno, host_step::start, false);
   struct stat status = {};
   if (::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))

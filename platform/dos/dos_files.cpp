@@ -13,11 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/console/ending_signal.h"
 #include "platform/console/screen.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_true_name.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_beneath.h"
 #include "platform/dos/host_descriptors.h"
@@ -47,7 +51,7 @@ dos_result open_device(device_kind kind, uint8_t access) {
 // name is refused like a directory. O_NONBLOCK keeps a FIFO's open from waiting for a peer.
 dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8_t access,
                           host_step step) {
-  int descriptor = open_beneath(place.root, place.path, flags | O_NOCTTY | O_NONBLOCK, mode);
+  int descriptor = open_in_place(place, flags | O_NOCTTY | O_NONBLOCK, mode);
   if (descriptor < 0) {
     if (errno == ENXIO) return dos_failure(dos_error::access_denied); // a FIFO with no reader
     return dos_failure_of_errno(errno, step, false);
@@ -64,8 +68,8 @@ dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8
   file.access = access;
   file.disk.device = info.st_dev;
   file.disk.inode = info.st_ino;
-  file.disk.place_root = place.root;
-  file.disk.place_path = place.path;
+  file.disk.place_folder = place.folder;
+  file.disk.place_leaf = place.leaf;
   if ((flags & O_TRUNC) != 0) give_back_read_ahead_of(file);
   std::optional<dos_handle> handle = add_handle(file);
   if (!handle) close(descriptor);
@@ -74,7 +78,7 @@ dos_result open_host_file(const host_place &place, int flags, mode_t mode, uint8
 
 // What an existing place holds, its link followed beneath the drive's folder.
 std::optional<struct stat> status_of(const host_place &place) {
-  const held_descriptor file(open_beneath(place.root, place.path, O_PATH));
+  const held_descriptor file(open_in_place(place, O_PATH));
   struct stat info;
   if (!file.open() || fstat(file.descriptor, &info) != 0) return std::nullopt;
   return info;
@@ -199,23 +203,20 @@ bool take_shared_name_off(int folder, const std::string &name, const struct stat
 }
 
 void take_shared_name_off_place(const host_place &place) {
-  const held_descriptor folder(
-      open_beneath(place.root, folder_of_path(place.path), O_PATH | O_DIRECTORY));
+  if (!place.folder) return;
+  const int folder = place.folder->descriptor;
   struct stat info;
-  if (!folder.open() ||
-      fstatat(folder.descriptor, last_of_path(place.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return;
-  if (S_ISREG(info.st_mode) && info.st_nlink > 1)
-    take_shared_name_off(folder.descriptor, last_of_path(place.path), info);
+  if (fstatat(folder, place.leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISREG(info.st_mode) && info.st_nlink > 1) take_shared_name_off(folder, place.leaf, info);
 }
 
 // The open file moved to a new file under its name, holding its first `keep` bytes; every handle
 // of it follows, as they share the host descriptor.
 dos_result give_own_file(open_file &file, const struct stat &info, off_t keep) {
-  const held_descriptor folder(open_beneath(
-      file.disk.place_root, folder_of_path(file.disk.place_path), O_PATH | O_DIRECTORY));
-  const std::string name = last_of_path(file.disk.place_path);
-  if (!folder.open() || !take_shared_name_off(folder.descriptor, name, info))
+  if (!file.disk.place_folder) return dos_failure(dos_error::access_denied);
+  const held_descriptor &folder = *file.disk.place_folder;
+  const std::string &name = file.disk.place_leaf;
+  if (!take_shared_name_off(folder.descriptor, name, info))
     return dos_failure(dos_error::access_denied);
   const int access = file.access == access_write ? O_WRONLY : O_RDWR;
   const held_descriptor fresh(openat(folder.descriptor, name.c_str(),
@@ -250,7 +251,7 @@ dos_result cut_host(open_file &file) {
     return errno == ESPIPE ? dos_result{} : dos_failure_of_errno(errno, host_step::write, false);
   struct stat info;
   if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
-      file.disk.place_root >= 0)
+      file.disk.place_folder)
     return give_own_file(file, info, position);
   if (ftruncate(descriptor, position) != 0) {
     if (errno == EINVAL) return {}; // not a regular file: nothing to cut
@@ -329,10 +330,8 @@ dos_result delete_file_named(std::string_view full_name) {
   const std::optional<struct stat> info = status_of(place);
   if (!info) return dos_failure_of_errno(errno, host_step::name, false);
   if (is_directory_or_read_only(*info)) return dos_failure(dos_error::access_denied);
-  const held_descriptor folder(
-      open_beneath(place.entry_root, folder_of_path(place.entry_path), O_PATH | O_DIRECTORY));
-  if (!folder.open()) return dos_failure_of_errno(errno, host_step::name, false);
-  if (unlinkat(folder.descriptor, last_of_path(place.entry_path).c_str(), 0) != 0)
+  if (!place.entry_folder) return dos_failure(dos_error::file_not_found);
+  if (unlinkat(place.entry_folder->descriptor, place.entry_leaf.c_str(), 0) != 0)
     return dos_failure_of_errno(errno, host_step::other, false);
   return {};
 }
@@ -375,6 +374,46 @@ dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset) {
   if (position < 0 && errno == EINVAL) return dos_failure(dos_error::invalid_function);
   if (position < 0) return dos_failure_of_errno(errno, host_step::other, false);
   return dos_value(static_cast<uint32_t>(position));
+}
+
+// A file whose name was removed or given to another file, or whose folder was removed, renamed
+// or exchanged, is no longer where the program made it, whatever it still holds: the name is
+// walked again from the drive and must reach the very file the handle holds.
+bool dos_file_still_named(dos_handle handle, std::string_view full_name) {
+  const open_file *file = file_of_handle(handle);
+  if (file == nullptr) return false;
+  if (file->kind != open_kind::disk_file) return true;
+  struct stat held, named;
+  if (fstat(file->descriptor, &held) != 0 || held.st_nlink == 0) return false;
+  const host_place place = host_place_of(full_name);
+  if (place.error != 0 || !place.exists || place.device != device_kind::none) return false;
+  const held_descriptor reached(open_in_place(place, O_PATH));
+  return reached.open() && fstat(reached.descriptor, &named) == 0 && same_file(named, held);
+}
+
+std::optional<std::string> dos_folders_stamp(std::string_view full_name) {
+  const dos_full_name full = dos_true_name(full_name);
+  if (full.error != dos_error::none) return std::nullopt;
+  const std::string name = full.name.substr(0, full.name.find('\0'));
+  if (name.size() < 3 || name[1] != ':') return std::nullopt;
+  // "C:\A\B\GAME.SAP": C:\ and C:\A by identity and change time, C:\A\B by identity.
+  std::vector<std::string> prefixes{name.substr(0, 3)};
+  for (size_t at = name.find('\\', 3); at != std::string::npos; at = name.find('\\', at + 1))
+    prefixes.push_back(name.substr(0, at));
+  std::string stamp;
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    const host_place place = host_place_of(prefixes[i]);
+    if (place.error != 0 || !place.exists) return std::nullopt;
+    const held_descriptor folder(open_in_place(place, O_PATH | O_DIRECTORY));
+    struct stat info;
+    if (!folder.open() || fstat(folder.descriptor, &info) != 0) return std::nullopt;
+    stamp += std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    if (i + 1 < prefixes.size())
+      stamp +=
+          "@" + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+    stamp += ";";
+  }
+  return stamp;
 }
 
 // A signal noted during one of these calls is answered once the call has done its work.

@@ -2,7 +2,9 @@
 // Files: create (3Ch), open (3Dh), read (3Fh), write (40h), delete (41h), seek (42h).
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dos_handles.h"
@@ -31,6 +33,17 @@ dos_result dos_write(dos_handle handle, std::span<const uint8_t> bytes);
 dos_result dos_delete(std::string_view full_name);
 /// 42h: value is the new position.
 dos_result dos_seek(dos_handle handle, uint8_t origin, int32_t offset);
+/// A host question no DOS call asks: whether the disk file behind a handle is still the file
+/// that its full name (as it was opened) reaches, in folders that still exist. True for a
+/// device or a standard handle.
+bool dos_file_still_named(dos_handle handle, std::string_view full_name);
+/// Another host question: what the folders of a full file name ("C:\\SUB\\GAME.SAP": no
+/// current directory asked) are now, as a text to compare
+/// later. The folder that holds the file by its identity; each folder above it also by the time
+/// it last changed, which a rename or exchange of a folder in it sets (the files made in the
+/// file's own folder leave the folders above unchanged). Nothing when a folder cannot be
+/// reached.
+std::optional<std::string> dos_folders_stamp(std::string_view full_name);
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 

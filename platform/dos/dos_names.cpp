@@ -184,26 +184,50 @@ bool follow_link(walk_state &state, const std::string &target) {
   return true;
 }
 
-host_place place_at(const walk_state &state, bool exists) {
+using shared_folder = std::shared_ptr<const held_descriptor>;
+
+shared_folder hold(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  return std::make_shared<const held_descriptor>(descriptor);
+}
+
+host_place place_at(const walk_state &state, bool exists, shared_folder folder, std::string leaf) {
   host_place place;
   place.drive = state.drive;
   place.root = drive_descriptor(state.drive);
   place.path = path_of(state.folders);
   place.exists = exists;
   place.read_only_drive = state.read_only;
+  place.folder = std::move(folder);
+  place.leaf = std::move(leaf);
   return place;
 }
 
+void take_entry(host_place &place, const std::optional<host_place> &entry) {
+  const host_place &named = entry ? *entry : place;
+  place.entry_root = named.root;
+  place.entry_path = named.path;
+  place.entry_folder = named.folder;
+  place.entry_leaf = named.leaf;
+}
+
+// Each folder is opened in the one before it, by the name just found there and with no link
+// followed, and held: the walk never goes back to a path, which a rename meanwhile could make
+// another folder. Only a link's target starts again from a drive's folder.
 host_place walk(walk_state state) {
   std::optional<host_place> entry; // the last component as named
+  shared_folder current;
   while (!state.pending.empty()) {
     const walk_component next = std::move(state.pending.back());
     state.pending.pop_back();
     const bool last = state.pending.empty();
     const bool may_be_missing = last && !state.folder_only;
-    const held_descriptor folder(
-        open_beneath(drive_descriptor(state.drive), path_of(state.folders), O_PATH | O_DIRECTORY));
-    if (!folder.open()) return refused(dos_error_of_errno(errno, host_step::walk));
+    if (!current) {
+      current = hold(open_beneath(drive_descriptor(state.drive), path_of(state.folders),
+                                  O_PATH | O_DIRECTORY));
+      if (!current) return refused(dos_error_of_errno(errno, host_step::walk));
+    }
+    const held_descriptor &folder = *current;
 
     const std::string name = next.dos ? cp437_to_utf8_text(next.name) : next.name;
     const entry_lookup found = next.dos ? find_dos_entry(folder.descriptor, name)
@@ -213,16 +237,15 @@ host_place walk(walk_state state) {
     if (found.outcome == lookup::ambiguous) return refused(dos_error::access_denied);
     if (found.outcome == lookup::missing) {
       if (!may_be_missing) return refused(dos_error::path_not_found);
-      state.folders.push_back(next.dos ? lower_ascii(name) : name);
-      host_place place = place_at(state, false);
-      if (!entry) entry = place;
-      place.entry_root = entry->root;
-      place.entry_path = entry->path;
+      const std::string made = next.dos ? lower_ascii(name) : name;
+      state.folders.push_back(made);
+      host_place place = place_at(state, false, current, made);
+      take_entry(place, entry);
       return place;
     }
 
     state.folders.push_back(found.host);
-    if (last && !entry) entry = place_at(state, true);
+    if (last && !entry) entry = place_at(state, true, current, found.host);
     state.folders.pop_back();
     struct stat info;
     if (found.info) {
@@ -234,19 +257,53 @@ host_place walk(walk_state state) {
       if (++state.links_followed > most_links_followed) return refused(dos_error::path_not_found);
       const std::optional<std::string> target = link_text(folder.descriptor, found.host);
       if (!target || !follow_link(state, *target)) return refused(dos_error::access_denied);
+      current = nullptr; // the target's components start from its drive's folder
       continue;
     }
     if (!may_be_missing && !S_ISDIR(info.st_mode)) return refused(dos_error::path_not_found);
     state.folders.push_back(found.host);
+    if (last) {
+      host_place place = place_at(state, true, current, found.host);
+      take_entry(place, entry);
+      return place;
+    }
+    const shared_folder inner = hold(openat(folder.descriptor, found.host.c_str(),
+                                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) {
+      // Replaced since it was looked at: a link now, or no folder.
+      if (errno == ELOOP || errno == ENOTDIR) return refused(dos_error::path_not_found);
+      return refused(dos_error_of_errno(errno, host_step::walk));
+    }
+    current = inner;
   }
-  host_place place = place_at(state, true);
-  if (!entry) entry = place;
-  place.entry_root = entry->root;
-  place.entry_path = entry->path;
+  // No component: the drive's folder itself (or the folder a link led to).
+  shared_folder itself = hold(
+      open_beneath(drive_descriptor(state.drive), path_of(state.folders), O_PATH | O_DIRECTORY));
+  if (!itself) return refused(dos_error_of_errno(errno, host_step::walk));
+  host_place place = place_at(state, true, itself, ".");
+  take_entry(place, entry);
   return place;
 }
 
 } // namespace
+
+int open_in_place(const host_place &place, int flags, unsigned mode) {
+  if (!place.folder || !place.folder->open()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int descriptor =
+      openat(place.folder->descriptor, place.leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (descriptor < 0 || (flags & O_PATH) == 0) return descriptor;
+  // O_PATH with O_NOFOLLOW opens a link itself: no file of the place.
+  struct stat info;
+  if (fstat(descriptor, &info) == 0 && S_ISLNK(info.st_mode)) {
+    close(descriptor);
+    errno = ELOOP;
+    return -1;
+  }
+  return descriptor;
+}
 
 host_place host_place_of(std::string_view dos_name) {
   const dos_full_name full = dos_true_name(dos_name);

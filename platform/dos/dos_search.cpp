@@ -151,7 +151,7 @@ std::optional<struct stat> status_of_entry(const host_place &folder_place, int f
   if (!S_ISLNK(info.st_mode)) return info;
   const host_place target = host_place_of_entry(folder_place, host);
   if (target.error != 0 || !target.exists) return std::nullopt;
-  const held_descriptor file(open_beneath(target.root, target.path, O_PATH));
+  const held_descriptor file(open_in_place(target, O_PATH));
   if (!file.open() || fstat(file.descriptor, &info) != 0) return std::nullopt;
   return info;
 }
@@ -205,8 +205,7 @@ dos_result dos_find_first(std::string_view pattern, uint16_t attributes) {
   const std::string_view folder_name = name.substr(0, split + 1);
   const host_place folder_place = host_place_of(folder_name);
   if (folder_place.error != 0) return dos_failure(folder_place.error);
-  const held_descriptor folder(
-      open_beneath(folder_place.root, folder_place.path, O_PATH | O_DIRECTORY));
+  const held_descriptor folder(open_in_place(folder_place, O_PATH | O_DIRECTORY));
   if (!folder_place.exists || !folder.open()) return dos_failure(dos_error::path_not_found);
   search found;
   const fcb_name wanted = fcb_of(name.substr(folder_name.size()));

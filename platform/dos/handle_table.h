@@ -2,12 +2,14 @@
 // Inside the DOS room: the table of open files behind the DOS handles.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "platform/dos/dos_records.h"
+#include "platform/dos/host_descriptors.h"
 
 /// Handles 0 to 19, as DOS gives a program by default.
 inline constexpr dos_handle handle_count = 20;
@@ -19,10 +21,10 @@ struct disk_file_part {
   uint8_t drive = 2; // 0 = A:, 2 = C:
   dev_t device = 0;  // the host file, so that writers of it can be told apart
   ino_t inode = 0;
-  // Where the file was opened (its drive folder's descriptor and the path beneath it), so that
-  // a cut of a file of several names can give that name a file of its own.
-  int place_root = -1;
-  std::string place_path;
+  // Where the file was opened (the folder the name's walk reached, held, and the name in it),
+  // so that a cut of a file of several names can give that name a file of its own, there.
+  std::shared_ptr<const held_descriptor> place_folder;
+  std::string place_leaf;
   // Opened for reading only: bytes read from the host ahead of what DOS was asked, from
   // `ahead_next` on; the host position stands at the end of them.
   std::vector<uint8_t> ahead;

@@ -13,14 +13,29 @@
 #include <string_view>
 
 #include "platform/host/outcome_channel.h"
+#include "platform/host/stop_signals.h"
 #include "platform/host_call.h"
 
 extern char **environ;
 
+namespace {
+
+// The user's DOS settings are for their own dialogues: a COMSPEC or a DOS-form PATH (one that
+// names no host folder) would send every dialogue of the batch to another interpreter or tool.
+// Without them the dialogue uses its own, the interpreter and the tool installed beside it.
+bool is_dos_setting(std::string_view entry) {
+  if (entry.starts_with("COMSPEC=")) return true;
+  return entry.starts_with("PATH=") && entry.find('/') == std::string_view::npos;
+}
+
+} // namespace
+
 void make_child_environment(child_environment &made) {
   const std::string prefix = std::string(outcome_variable) + "=";
-  for (char **entry = environ; *entry != nullptr; ++entry)
-    if (!std::string_view(*entry).starts_with(prefix)) made.entries.emplace_back(*entry);
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with(prefix) && !is_dos_setting(text)) made.entries.emplace_back(text);
+  }
   made.entries.push_back(prefix + std::to_string(child_outcome_descriptor));
   for (std::string &entry : made.entries)
     made.pointers.push_back(entry.data());
@@ -59,11 +74,12 @@ pid_t start_dialogue_child(const child_start &start) {
   posix_spawn_file_actions_adddup2(&actions, errors.descriptor, STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outcome.descriptor, child_outcome_descriptor);
   posix_spawn_file_actions_addfchdir_np(&actions, start.folder);
-  sigset_t none, defaults;
+  // The stop signals and SIGPIPE at their defaults; one ignored at the batch's start stays
+  // ignored in the child too, as the dialogue keeps it.
+  sigset_t none, defaults = taken_stop_signals();
   sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT})
-    sigaddset(&defaults, signal);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);

@@ -30,8 +30,8 @@ struct child_end {
   int signal = 0;     // the signal that ended it
 };
 
-/// The environment of every child: this one's, with the entry naming descriptor 3 as the
-/// outcome channel. The strings live as long as the record.
+/// The environment of every child: this one's less a COMSPEC and a DOS-form PATH, with the
+/// entry naming descriptor 3 as the outcome channel. The strings live as long as the record.
 struct child_environment {
   std::vector<std::string> entries;
   std::vector<char *> pointers;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/host/work_marks.h"
+
 namespace {
 
 bool on_memory(int folder, uint64_t room_bytes) {
@@ -59,10 +61,16 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
     const int folder =
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat mine = {};
+    // Marked as the working folders are, so that the next batch removes it should this one
+    // be killed.
     if (folder >= 0 && fstat(folder, &mine) == 0 && is_private(mine) &&
-        mine.st_dev == info.st_dev) {
+        mine.st_dev == info.st_dev && write_work_mark(folder) == 0) {
       made = {folder, parent, name, base + "/" + name};
       return true;
+    }
+    if (folder >= 0 && fstat(folder, &mine) == 0 && is_private(mine)) {
+      unlinkat(folder, work_mark_name, 0);
+      unlinkat(parent, name.c_str(), AT_REMOVEDIR);
     }
     if (folder >= 0) close(folder);
     break; // not what was made: leave it, and this file system
@@ -73,17 +81,27 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
 
 } // namespace
 
+std::vector<std::string> memory_folder_places() {
+  std::vector<std::string> places;
+  if (const char *runtime = getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    places.emplace_back(runtime);
+  places.emplace_back("/dev/shm");
+  return places;
+}
+
 memory_folder make_memory_folder(uint64_t room_bytes) {
   memory_folder made;
-  if (const char *runtime = getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && make_in(runtime, true, room_bytes, made))
-    return made;
-  make_in("/dev/shm", false, room_bytes, made);
+  const std::vector<std::string> places = memory_folder_places();
+  for (size_t i = 0; i < places.size(); ++i)
+    if (make_in(places[i], i + 1 < places.size(), room_bytes, made)) break;
   return made;
 }
 
 void remove_memory_folder(memory_folder &made) {
-  if (made.folder >= 0) close(made.folder);
+  if (made.folder >= 0) {
+    unlinkat(made.folder, work_mark_name, 0);
+    close(made.folder);
+  }
   if (made.parent >= 0) {
     unlinkat(made.parent, made.name.c_str(), AT_REMOVEDIR);
     close(made.parent);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct memory_folder {
   int folder = -1;  // the private folder, open; -1 when there is none fit for the batch
@@ -13,6 +14,9 @@ struct memory_folder {
   std::string path; // where it is, for the documentation's sake and for tests
 };
 
+/// Where the batch's folder may be made, the first that serves taken: $XDG_RUNTIME_DIR when it
+/// is set to a full path, then /dev/shm.
+std::vector<std::string> memory_folder_places();
 /// Make the batch's folder on the first memory file system that serves: the user's runtime
 /// folder ($XDG_RUNTIME_DIR: owned by the user, closed to others, not a link), then /dev/shm
 /// (a sticky shared folder). The folder is made 0700 and checked after the making to be ours,

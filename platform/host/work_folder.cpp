@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/work_marks.h"
 #include "platform/host_call.h"
 
 namespace {
@@ -25,13 +26,16 @@ bool is_the_archive(int folder, const std::string &name, dev_t device, ino_t ino
          info.st_ino == inode && S_ISREG(info.st_mode);
 }
 
-// Every byte of `from` to `to`; 0 or the errno.
-int copy_bytes(int from, int to) {
+// Every byte of `from` to `to`, but EFBIG past `most_bytes` (none when negative); 0 or the
+// errno.
+int copy_bytes(int from, int to, long long most_bytes = -1) {
   char chunk[65536];
-  for (;;) {
+  for (long long copied = 0;;) {
     const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
     if (got < 0) return errno;
     if (got == 0) return 0;
+    copied += got;
+    if (most_bytes >= 0 && copied > most_bytes) return EFBIG; // growing while it is copied
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = retry_on_interrupt(
           [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
@@ -42,13 +46,17 @@ int copy_bytes(int from, int to) {
 }
 
 int copy_archive(const work_folder &work, const std::string &archive_path, dev_t device,
-                 ino_t inode, const std::string &short_name) {
+                 ino_t inode, const std::string &short_name, long long most_bytes) {
   const int from = open(archive_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (from < 0) return errno;
   struct stat info = {};
   if (fstat(from, &info) != 0 || info.st_dev != device || info.st_ino != inode) {
     close(from);
     return ENOENT; // replaced since it was looked at
+  }
+  if (info.st_size > most_bytes) {
+    close(from);
+    return EFBIG; // grown since it was looked at
   }
   const int to =
       openat(work.folder, short_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
@@ -57,7 +65,7 @@ int copy_archive(const work_folder &work, const std::string &archive_path, dev_t
     close(from);
     return error;
   }
-  int error = copy_bytes(from, to);
+  int error = copy_bytes(from, to, most_bytes);
   close(from);
   if (close(to) != 0 && error == 0) error = errno;
   return error;
@@ -93,11 +101,16 @@ int make_work_folder(const std::string &output_path, int memory_folder, work_fol
     remove_work_folder(made);
     return error;
   }
+  // Whose it is, should this batch be killed before it removes the folder.
+  if (const int error = write_work_mark(made.folder); error != 0) {
+    remove_work_folder(made);
+    return error;
+  }
   return 0;
 }
 
 int put_archive(const work_folder &work, const std::string &archive_path, dev_t device, ino_t inode,
-                const std::string &short_name) {
+                const std::string &short_name, long long most_bytes) {
   if (linkat(AT_FDCWD, archive_path.c_str(), work.folder, short_name.c_str(), AT_SYMLINK_FOLLOW) ==
       0) {
     if (is_the_archive(work.folder, short_name, device, inode)) return 0;
@@ -105,7 +118,7 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
   }
   // Another file system (-o), a link count at its limit, or a file the kernel's link
   // protection keeps: a copy serves the same.
-  return copy_archive(work, archive_path, device, inode, short_name);
+  return copy_archive(work, archive_path, device, inode, short_name, most_bytes);
 }
 
 long long file_size_in(int folder, const std::string &name) {
@@ -204,19 +217,21 @@ void remove_in_output(const work_folder &work, const std::string &name) {
 
 void remove_work_folder(work_folder &work) {
   if (work.folder >= 0) {
-    const int listing_descriptor = dup(work.folder);
-    if (DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr) {
+    // The listing takes the folder's own descriptor: at the limit on open files there may be
+    // none to spare for a copy, and the folder must go all the same.
+    if (DIR *listing = fdopendir(work.folder)) {
       std::vector<std::string> names;
       while (const dirent *entry = readdir(listing)) {
         const std::string entry_name = entry->d_name;
         if (entry_name != "." && entry_name != "..") names.push_back(entry_name);
       }
-      closedir(listing);
       for (const std::string &entry_name : names)
-        if (unlinkat(work.folder, entry_name.c_str(), 0) != 0 && errno == EISDIR)
-          unlinkat(work.folder, entry_name.c_str(), AT_REMOVEDIR);
+        if (unlinkat(dirfd(listing), entry_name.c_str(), 0) != 0 && errno == EISDIR)
+          unlinkat(dirfd(listing), entry_name.c_str(), AT_REMOVEDIR);
+      closedir(listing);
+    } else {
+      close(work.folder);
     }
-    close(work.folder);
     work.folder = -1;
   }
   if (work.parent >= 0 && !work.name.empty())

@@ -21,10 +21,11 @@ struct work_folder {
 /// folder that takes no file too).
 int make_work_folder(const std::string &output_path, int memory_folder, work_folder &made);
 /// The archive at `archive_path` as `short_name` in the working folder: a hard link where the
-/// file system allows one, else a copy. Either way the file is checked to be the archive that
-/// was looked at (device and inode). 0 or the errno.
+/// file system allows one, else a copy of at most `most_bytes` (EFBIG for a file that grew
+/// past them). Either way the file is checked to be the archive that was looked at (device and
+/// inode). 0 or the errno.
 int put_archive(const work_folder &work, const std::string &archive_path, dev_t device, ino_t inode,
-                const std::string &short_name);
+                const std::string &short_name, long long most_bytes);
 /// The size of a file in an open folder, -1 when there is none.
 long long file_size_in(int folder, const std::string &name);
 /// The size of a file in the working folder, -1 when there is none.

@@ -263,6 +263,17 @@ void write_out_buffer(channel_record &channel) {
   write_held_bytes(channel);
 }
 
+bool write_out_and_check_place(int channel) {
+  channel_record *record = find_channel(channel);
+  if (record == nullptr) return true;
+  if (record->mode == channel_mode::writing) write_out_buffer(*record);
+  return dos_file_still_named(record->handle, record->full_name);
+}
+
+std::optional<std::string> folders_of_name(std::string_view name) {
+  return dos_folders_stamp(name);
+}
+
 namespace {
 // A channel whose seek or close DOS failed with a critical error is closed and released before
 // the error is raised, so that the end sequence, which closes all channels again, ends.

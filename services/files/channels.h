@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,14 @@ void open_channel(std::string_view name, int channel, channel_mode mode);
 /// Open a file for reading as `open_channel` does, but give false where that would fail
 /// because DOS has no file of that name (error 2); every other failure is raised as there.
 bool open_channel_if_present(std::string_view name, int channel);
+
+/// Hand a writing channel's pending output to DOS now, and tell whether its file is still the
+/// one its name reaches, in folders that still exist (a file removed or replaced under the
+/// program, or a folder moved, is no result). True for a channel that is not open.
+bool write_out_and_check_place(int channel);
+/// What the folders of a file name are now (see `dos_folders_stamp`), to be compared with what
+/// they are later: a folder renamed or exchanged meanwhile gives another text.
+std::optional<std::string> folders_of_name(std::string_view name);
 
 /// Close every open channel: pending output first, then the file position to the end, then the
 /// handle.
