@@ -16,6 +16,9 @@ namespace {
 constexpr size_t read_block_bytes = 64 * 1024;
 // Far beyond any disk (a side is 335,426 bytes): a bigger file is not read whole into memory.
 constexpr size_t largest_archive_bytes = 16 * 1024 * 1024;
+// Room for two sides before the buffer must grow: each growth would copy the bytes read so far
+// into fresh pages, and the kernel's zeroing of those pages was most of the tool's page faults.
+constexpr size_t usual_archive_room = 1024 * 1024;
 // Standard output is normally a file: hand it over in blocks of about this size.
 constexpr size_t write_block_bytes = 64 * 1024;
 
@@ -33,6 +36,7 @@ file_bytes read_whole_file(const std::string &name) {
     return file;
   }
   const auto handle = static_cast<dos_handle>(opened.value);
+  file.bytes.reserve(usual_archive_room);
   for (;;) {
     const size_t had = file.bytes.size();
     file.bytes.resize(had + read_block_bytes);
