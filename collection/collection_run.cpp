@@ -35,6 +35,7 @@ struct batch {
   std::atomic<size_t> next{0};
   std::atomic<size_t> workers_left{0};
   running_children running;
+  image_groups groups;
   job_settings settings;
   wake_pipe wake_main;
 };
@@ -58,6 +59,7 @@ void run_worker(batch &work, size_t worker) {
     }
     wake(work.wake_main);
   }
+  leave_image_groups(work.groups);
   --work.workers_left;
   wake(work.wake_main);
 }
@@ -144,6 +146,7 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
         stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
                               stop_signal == 0 ? SIGTERM : SIGKILL);
+        stop_image_groups(work.groups);
         if (stop_signal == 0) stop_signal = signal;
       }
     }
@@ -198,18 +201,20 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
-  work.settings = {options.no_clobber, options.strict, environment.pointers.data()};
+  work.settings = {options.no_clobber, options.strict, environment.pointers.data(), &work.groups};
   // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
-  // twice as many workers as jobs must fit, with room for the standard ones.
-  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
+  // three times as many workers as jobs must fit, with room for the standard ones.
+  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 48L) / 24);
   const size_t jobs =
       std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
                         std::max<size_t>(work.entries.size(), 1), fit});
-  const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
+  // The workers past the jobs wait for their image's group while the others run dialogues.
+  const size_t workers = std::min<size_t>(3 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 
   work.workers_left = workers;
+  start_image_groups(work.groups, workers, jobs);
   std::vector<std::thread> threads;
   for (size_t worker = 0; worker < workers; ++worker)
     threads.emplace_back(run_worker, std::ref(work), worker);
@@ -217,6 +222,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const int stop_signal = follow_workers(work, report, stop_events);
   for (std::thread &thread : threads)
     thread.join();
+  end_image_groups(work.groups);
   print_ready_lines(work, report);
   print_remaining_lines(work, report, stop_signal);
   if (report.bar_shown) write_whole(STDERR_FILENO, bar_clear_text);

@@ -152,11 +152,12 @@ job_result run_conversion_job(const archive_entry &entry, const job_settings &se
 
   const long long image_bytes = work_file_size(held.work, short_image);
   if (image_bytes < 0) return failure("the dialogue made no image");
-  if (const int flushed = flush_image(held.work, short_image); flushed != 0)
+  image_in_group placed{&held.work, short_image, entry.image_name, settings.no_clobber};
+  place_image_in_group(*settings.groups, placed);
+  if (placed.flush_error != 0)
     return failure("the image could not be flushed to the disk: " +
-                   std::string(std::strerror(flushed)));
-  if (const int error = move_image(held.work, short_image, entry.image_name, settings.no_clobber);
-      error != 0) {
+                   std::string(std::strerror(placed.flush_error)));
+  if (const int error = placed.move_error; error != 0) {
     if (error == EEXIST) return {archive_status::skipped, entry.image_shown + " exists", 0};
     if (error == EISDIR) return failure(entry.image_shown + " is a folder");
     return failure("cannot move the image into place: " + std::string(std::strerror(error)));

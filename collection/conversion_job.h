@@ -1,7 +1,8 @@
 #pragma once
 // One archive's conversion: a private working folder in the output folder, the archive in it
 // as DISK.SAP, the dialogue run there as a child and answered, its outcome read, the image
-// flushed and renamed into place after a good end only, the folder removed on every way out.
+// flushed and renamed into place (in a group of images) after a good end only, the folder removed
+// on every way out.
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "collection/dialogue_outcome.h"
+#include "collection/image_groups.h"
 #include "platform/host/host_paths.h"
 
 struct archive_entry {
@@ -34,9 +36,9 @@ struct job_result {
 inline constexpr std::ptrdiff_t most_jobs = 1024;
 
 /// The children running, so that a stop reaches them; one slot a worker. There are more workers
-/// than jobs: a worker that flushes its image to the disk waits for the disk, not the
-/// processors, so the next dialogue starts meanwhile; `dialogues` lets no more than the jobs
-/// asked run at once.
+/// than jobs: a worker whose image waits for its group to be flushed waits for the disk, not
+/// the processors, so the next dialogues start meanwhile; `dialogues` lets no more than the
+/// jobs asked run at once.
 struct running_children {
   std::mutex lock;
   std::vector<pid_t> child_of_worker;
@@ -48,7 +50,8 @@ struct running_children {
 struct job_settings {
   bool no_clobber = false;
   bool strict = false;
-  char **environment = nullptr; // the children's, naming the outcome channel
+  char **environment = nullptr;   // the children's, naming the outcome channel
+  image_groups *groups = nullptr; // where the images are flushed and renamed into place
 };
 
 /// Convert one archive as worker `worker`; a stop while it runs ends its child.

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_call.h"
@@ -106,12 +108,33 @@ long long work_file_size(const work_folder &work, const std::string &name) {
   return info.st_size;
 }
 
+void start_image_writeback(const work_folder &work, const std::string &name) {
+  const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (image < 0) return;
+  sync_file_range(image, 0, 0, SYNC_FILE_RANGE_WRITE);
+  close(image);
+}
+
 int flush_image(const work_folder &work, const std::string &name) {
   const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (image < 0) return errno;
   const int flushed = fdatasync(image) == 0 ? 0 : errno;
   close(image);
   return flushed;
+}
+
+int flush_output_folders(std::span<const work_folder *const> works) {
+  std::vector<std::pair<dev_t, ino_t>> flushed;
+  int first_error = 0;
+  for (const work_folder *work : works) {
+    struct stat info {};
+    if (fstat(work->output, &info) != 0) continue;
+    const std::pair<dev_t, ino_t> folder{info.st_dev, info.st_ino};
+    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+    flushed.push_back(folder);
+    if (fsync(work->output) != 0 && first_error == 0) first_error = errno;
+  }
+  return first_error;
 }
 
 int move_image(const work_folder &work, const std::string &name, const std::string &image_name,

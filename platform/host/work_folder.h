@@ -3,6 +3,7 @@
 // image moves out by a rename on the same file system), the archive put in under a short DOS
 // name, the image flushed and moved into place, and the folder removed with all in it.
 
+#include <span>
 #include <string>
 
 struct work_folder {
@@ -20,8 +21,14 @@ int put_archive(const work_folder &work, const std::string &archive_path, dev_t 
                 const std::string &short_name);
 /// The size of a file in the working folder, -1 when there is none.
 long long work_file_size(const work_folder &work, const std::string &name);
+/// Start the disk's write-back of a file of the working folder without waiting for it, so that
+/// a later flush finds its data on the way. Advice only: nothing is told when it cannot.
+void start_image_writeback(const work_folder &work, const std::string &name);
 /// Flush a file of the working folder to the disk, data and size; 0 or the errno.
 int flush_image(const work_folder &work, const std::string &name);
+/// Flush the output folders of these working folders (each folder once), so that the renames
+/// into them last; 0 or the first errno.
+int flush_output_folders(std::span<const work_folder *const> works);
 /// Rename `name` of the working folder to `image_name` in the output folder: over an old one,
 /// or, with `keep_old`, only where there is none (EEXIST). 0 or the errno.
 int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
