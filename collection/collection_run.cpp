@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/memory_arenas.h"
 #include "platform/host/stop_signals.h"
 
 namespace {
@@ -29,8 +31,11 @@ constexpr int usage_exit = 2;
 
 struct batch {
   std::vector<archive_entry> entries;
-  std::vector<job_result> results;
-  std::vector<char> done; // written under `finished`
+  // Under `finished`: the results done and not yet printed (the report keeps argument order,
+  // so only those after an archive still running wait here), and the counts of all done.
+  std::map<size_t, job_result> unprinted;
+  size_t done_count = 0;
+  long long done_sectors = 0;
   std::mutex finished;
   std::atomic<size_t> next{0};
   std::atomic<size_t> workers_left{0};
@@ -54,8 +59,9 @@ void run_worker(batch &work, size_t worker) {
                             : run_conversion_job(entry, work.settings, work.running, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
-      work.results[index] = std::move(result);
-      work.done[index] = 1;
+      ++work.done_count;
+      work.done_sectors += result.sectors;
+      work.unprinted.emplace(index, std::move(result));
     }
     wake(work.wake_main);
   }
@@ -105,10 +111,12 @@ void print_line(report_state &report, const archive_entry &entry, const job_resu
 // Every line whose archives before it are all done.
 void print_ready_lines(batch &work, report_state &report) {
   const std::lock_guard<std::mutex> held(work.finished);
-  while (report.printed < work.entries.size() && work.done[report.printed] != 0) {
-    const job_result &result = work.results[report.printed];
-    report.sectors += result.sectors;
-    print_line(report, work.entries[report.printed], result);
+  for (auto next = work.unprinted.begin();
+       next != work.unprinted.end() && next->first == report.printed;
+       next = work.unprinted.erase(next)) {
+    report.sectors += next->second.sectors;
+    print_line(report, work.entries[report.printed], next->second);
+    work.entries[report.printed] = archive_entry{}; // its names are needed no more
     ++report.printed;
   }
 }
@@ -120,11 +128,8 @@ void draw_bar(batch &work, report_state &report, bool now) {
   progress_counts counts;
   {
     const std::lock_guard<std::mutex> held(work.finished);
-    for (size_t i = 0; i < work.entries.size(); ++i) {
-      if (work.done[i] == 0) continue;
-      ++counts.done;
-      counts.sectors += work.results[i].sectors;
-    }
+    counts.done = static_cast<long long>(work.done_count);
+    counts.sectors = work.done_sectors;
   }
   counts.total = static_cast<long long>(work.entries.size());
   counts.elapsed_ms = at - report.started_ms;
@@ -161,8 +166,8 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
 // After a stop: the archives that never started, and those done after one that did not.
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   for (size_t i = report.printed; i < work.entries.size(); ++i) {
-    if (work.done[i] != 0) {
-      print_line(report, work.entries[i], work.results[i]);
+    if (const auto result = work.unprinted.find(i); result != work.unprinted.end()) {
+      print_line(report, work.entries[i], result->second);
     } else {
       print_line(report, work.entries[i],
                  {archive_status::skipped, not_converted_detail(stop_signal), 0});
@@ -189,6 +194,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
       return usage_failure("-o " + options.output_folder + " is not a folder");
   }
 
+  share_one_memory_arena();
   const int stop_events = take_stop_signals();
   report_state report;
   report.started_ms = monotonic_ms();
@@ -196,8 +202,6 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
 
   batch work;
   work.entries = list_archive_entries(options.archives, options.output_folder);
-  work.results.resize(work.entries.size());
-  work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
