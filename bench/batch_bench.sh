@@ -1,9 +1,9 @@
 #!/bin/bash
 # A batch of the command-line form against a reference, row by row: processor time, wall time on
 # the disk and on a tmpfs, -j 1, bytes written, the command's peak memory, one disk on the null
-# device. The reference is dsktrans when it is installed, and always another build of this
-# program (REFERENCE_BIN, e.g. a build of the previous release): the pairs are run in turn, one
-# of each, and the medians compared.
+# device. The references are dsktrans when it is installed (not with KOVELTRA_BENCH_NO_DSKTRANS=1)
+# and another build of this program (REFERENCE_BIN, e.g. a build of the previous release): the
+# pairs are run in turn, one of each, and the medians compared.
 #   bash bench/batch_bench.sh BIN_DIR WORK_DIR [RUNS] [REFERENCE_BIN]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
@@ -92,7 +92,7 @@ written_bytes() {
 ours="'$bin/koveltra' -q ."
 ours_one="'$bin/koveltra' -q -j 1 ."
 others=()
-if command -v dsktrans >/dev/null; then
+if [ "${KOVELTRA_BENCH_NO_DSKTRANS:-0}" != 1 ] && command -v dsktrans >/dev/null; then
   others+=("dsktrans|find . -maxdepth 1 -iname '*.sap' -print0 | xargs -0 -P $jobs -I{} dsktrans -itype sap -otype raw {} {}.fd|for a in *.sap; do dsktrans -itype sap -otype raw \"\$a\" \"\$a.fd\"; done")
 fi
 if [ -n "$reference" ] && [ -x "$reference/koveltra" ]; then
