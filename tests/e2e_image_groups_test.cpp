@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -157,6 +158,13 @@ TEST_F(image_groups, a_traced_batch_flushes_each_image_before_its_rename) {
                        "disks"};
   request.folder = folder.string();
   request.timeout_seconds = 240;
+  // The leak checker of a sanitizer build stops the program's threads by tracing them, which a
+  // program that strace already traces cannot have done.
+  const char *sanitizer_options = std::getenv("ASAN_OPTIONS");
+  request.environment = {
+      std::string("ASAN_OPTIONS=") +
+      (sanitizer_options != nullptr ? std::string(sanitizer_options) + ":" : "") +
+      "detect_leaks=0"};
   const process_outcome outcome = run_process(request);
   ASSERT_EQ(0, outcome.exit_code) << outcome.output << outcome.errors;
   const std::string text = read_host_file(trace);
