@@ -12,8 +12,7 @@ bool has_valid_header(std::span<const uint8_t> bytes) {
       [](char expected, uint8_t got) { return static_cast<uint8_t>(expected) == got; });
 }
 
-sap_record read_record(std::span<const uint8_t> record, size_t data_bytes) {
-  sap_record read;
+void read_record(std::span<const uint8_t> record, size_t data_bytes, sap_record &read) {
   read.sector.format = record[0];
   read.sector.protection = record[1];
   read.sector.track = record[2];
@@ -25,28 +24,39 @@ sap_record read_record(std::span<const uint8_t> record, size_t data_bytes) {
   const size_t crc_at = sap_record_header_bytes + data_bytes;
   read.stored_crc = static_cast<uint16_t>(record[crc_at] << 8 | record[crc_at + 1]);
   read.crc_matches = read.stored_crc == sap_sector_crc(read.sector);
-  return read;
 }
 
 } // namespace
 
+sap_layout read_sap_layout(std::span<const uint8_t> bytes) {
+  sap_layout layout;
+  if (!has_valid_header(bytes)) return layout;
+  layout.valid = true;
+  layout.format = bytes[0];
+  const size_t record_bytes = sap_record_bytes(layout.format);
+  const size_t body_bytes = bytes.size() - sap_header_bytes;
+  layout.records = body_bytes / record_bytes;
+  layout.partial_record_bytes = body_bytes % record_bytes;
+  return layout;
+}
+
+void read_sap_record(std::span<const uint8_t> bytes, const sap_layout &layout, size_t index,
+                     sap_record &record) {
+  const size_t record_bytes = sap_record_bytes(layout.format);
+  read_record(bytes.subspan(sap_header_bytes + index * record_bytes, record_bytes),
+              sap_sector_bytes(layout.format), record);
+}
+
 sap_contents read_sap_archive(std::span<const uint8_t> bytes) {
   sap_contents contents;
-  if (!has_valid_header(bytes)) return contents;
-  const int format = bytes[0];
-  const size_t record_bytes = sap_record_bytes(format);
-  const size_t body_bytes = bytes.size() - sap_header_bytes;
-  const size_t whole_records = body_bytes / record_bytes;
-
+  const sap_layout layout = read_sap_layout(bytes);
+  if (!layout.valid) return contents;
   contents.valid = true;
-  contents.format = format;
-  contents.partial_record_bytes = body_bytes % record_bytes;
-  contents.records.reserve(whole_records);
-  for (size_t n = 0; n < whole_records; ++n) {
-    contents.records.push_back(
-        read_record(bytes.subspan(sap_header_bytes + n * record_bytes, record_bytes),
-                    sap_sector_bytes(format)));
-  }
+  contents.format = layout.format;
+  contents.partial_record_bytes = layout.partial_record_bytes;
+  contents.records.resize(layout.records);
+  for (size_t n = 0; n < layout.records; ++n)
+    read_sap_record(bytes, layout, n, contents.records[n]);
   return contents;
 }
 
@@ -54,8 +64,13 @@ size_t sap_side_records(int format) {
   return static_cast<size_t>(sap_track_count(format) * sap_sectors_per_track);
 }
 
+bool holds_whole_sides(const sap_layout &layout) {
+  const size_t side = sap_side_records(layout.format);
+  return layout.valid && side != 0 && layout.records != 0 && layout.records % side == 0 &&
+         layout.partial_record_bytes == 0;
+}
+
 bool holds_whole_sides(const sap_contents &contents) {
-  const size_t side = sap_side_records(contents.format);
-  return contents.valid && side != 0 && !contents.records.empty() &&
-         contents.records.size() % side == 0 && contents.partial_record_bytes == 0;
+  return holds_whole_sides(sap_layout{contents.valid, contents.format, contents.records.size(),
+                                      contents.partial_record_bytes});
 }

@@ -71,9 +71,9 @@ std::string bad_crc_warning(const sap_sector &sector) {
 }
 
 // A short archive: the whole records found (and the bytes of a cut one) against whole sides.
-std::string not_whole_sides_error(const std::string &archive, const sap_contents &contents) {
+std::string not_whole_sides_error(const std::string &archive, const sap_layout &contents) {
   const size_t side = sap_side_records(contents.format);
-  const size_t found = contents.records.size();
+  const size_t found = contents.records;
   // A cut record counts as begun: whole sides and 10 bytes more expect a second side.
   const size_t begun = found + (contents.partial_record_bytes != 0 ? 1 : 0);
   const size_t expected = begun == 0 ? side : (begun + side - 1) / side * side;
@@ -105,13 +105,13 @@ int run_sapfs(std::span<const std::string> words) {
     return report(sapfs_message::archive_not_found, {arguments.archive});
   if (!file.failure.ok()) return report(sapfs_message::archive_unreadable, {arguments.archive});
 
-  const sap_contents contents = file.too_big ? sap_contents{} : read_sap_archive(file.bytes);
+  const sap_layout contents = file.too_big ? sap_layout{} : read_sap_layout(file.bytes);
   if (!contents.valid) {
     return report(sapfs_message::not_a_sap_archive, {arguments.archive});
   }
 
   std::vector<size_t> asked;
-  for (size_t i = 0; i < contents.records.size(); ++i) {
+  for (size_t i = 0; i < contents.records; ++i) {
     if (record_is_asked_for(arguments, i)) asked.push_back(i);
   }
   if (asked.empty() && arguments.track) return report(sapfs_message::no_such_sector);
@@ -119,8 +119,10 @@ int run_sapfs(std::span<const std::string> words) {
   std::string block;
   const size_t data_bytes = sap_sector_bytes(contents.format);
   block.reserve(write_block_bytes + sector_dump_bytes(data_bytes));
+  // Each record is read as it is dumped, into one record's room.
+  sap_record record;
   for (size_t i : asked) {
-    const sap_record &record = contents.records[i];
+    read_sap_record(file.bytes, contents, i, record);
     if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
     append_sector_dump(block, record.sector);
     if (block.size() >= write_block_bytes) {
