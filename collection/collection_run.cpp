@@ -206,14 +206,17 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   child_environment environment;
   make_child_environment(environment);
   work.settings = {options.no_clobber, options.strict, environment.pointers.data(), &work.groups};
-  // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
-  // three times as many workers as jobs must fit, with room for the standard ones.
-  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 48L) / 24);
+  // A worker that runs a dialogue holds up to 8 descriptors at once (two folders, the child's
+  // three, their copies), one that waits for its image's group the two folders: the jobs and
+  // three waiting workers for each must fit, with room for the standard ones.
+  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 14L) / 14);
   const size_t jobs =
       std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
                         std::max<size_t>(work.entries.size(), 1), fit});
-  // The workers past the jobs wait for their image's group while the others run dialogues.
-  const size_t workers = std::min<size_t>(3 * jobs, std::max<size_t>(work.entries.size(), 1));
+  // The workers past the jobs wait for their image's group while the others run dialogues:
+  // with fewer than three for each job, a group slow to flush left the dialogues idle (more
+  // gained little, each thread's stack counting in the command's memory).
+  const size_t workers = std::min<size_t>(4 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
   work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
 
