@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "platform/host/child_process.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/memory_arenas.h"
 #include "platform/host/memory_folder.h"
 #include "platform/host/stop_signals.h"
 
@@ -32,12 +34,16 @@ constexpr uint64_t work_room_bytes = 4 * 1024 * 1024;
 
 struct batch {
   std::vector<archive_entry> entries;
-  std::vector<job_result> results;
-  std::vector<char> done; // written under `finished`
+  // Under `finished`: the results done and not yet printed (the report keeps argument order,
+  // so only those after an archive still running wait here), and the counts of all done.
+  std::map<size_t, job_result> unprinted;
+  size_t done_count = 0;
+  long long done_sectors = 0;
   std::mutex finished;
   std::atomic<size_t> next{0};
   std::atomic<size_t> workers_left{0};
   running_children running;
+  image_groups groups;
   job_settings settings;
   wake_pipe wake_main;
 };
@@ -68,14 +74,16 @@ void run_worker(batch &work, size_t worker) {
     else if (disk_was_full(work.running)) // no new conversion on a full disk
       result.outcome = plain_outcome(archive_status::skipped, std::string(disk_full_reason));
     else
-      result = run_conversion_job(entry, work.settings, work.running, worker);
+      result = run_conversion_job(entry, index, work.settings, work.running, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
-      work.results[index] = std::move(result);
-      work.done[index] = 1;
+      ++work.done_count;
+      work.done_sectors += result.sectors;
+      work.unprinted.emplace(index, std::move(result));
     }
     wake(work.wake_main);
   }
+  leave_image_groups(work.groups);
   --work.workers_left;
   wake(work.wake_main);
 }
@@ -143,8 +151,13 @@ void print_ready_lines(batch &work, report_state &report) {
   std::string lines;
   {
     const std::lock_guard<std::mutex> held(work.finished);
-    for (; report.printed < work.entries.size() && work.done[report.printed] != 0; ++report.printed)
-      lines += line_of(report, work.entries[report.printed], work.results[report.printed]);
+    for (auto next = work.unprinted.begin();
+         next != work.unprinted.end() && next->first == report.printed;
+         next = work.unprinted.erase(next)) {
+      lines += line_of(report, work.entries[report.printed], next->second);
+      work.entries[report.printed] = archive_entry{}; // its names are needed no more
+      ++report.printed;
+    }
   }
   print_lines(report, lines);
 }
@@ -153,11 +166,8 @@ void draw_bar(batch &work, report_state &report, int64_t at) {
   progress_counts counts;
   {
     const std::lock_guard<std::mutex> held(work.finished);
-    for (size_t i = 0; i < work.entries.size(); ++i) {
-      if (work.done[i] == 0) continue;
-      ++counts.done;
-      counts.sectors += work.results[i].sectors;
-    }
+    counts.done = static_cast<long long>(work.done_count);
+    counts.sectors = work.done_sectors;
   }
   counts.running_sectors = running_sectors(work.running);
   counts.sectors += counts.running_sectors;
@@ -185,6 +195,7 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
         stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
                               stop_signal == 0 ? SIGTERM : SIGKILL);
+        stop_image_groups(work.groups);
         if (stop_signal == 0) stop_signal = signal;
         clear_bar(report); // with what the terminal echoed on it
       }
@@ -204,20 +215,19 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
 }
 
 // After a stop: the archives done after one that was not, each on its line, and those never
-// started in one line; each keeps its own outcome in the results.
+// started in one line.
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   std::string lines;
   long long not_started = 0;
   for (size_t i = report.printed; i < work.entries.size(); ++i) {
-    if (work.done[i] != 0) {
-      lines += line_of(report, work.entries[i], work.results[i]);
+    if (const auto result = work.unprinted.find(i); result != work.unprinted.end()) {
+      lines += line_of(report, work.entries[i], result->second);
       continue;
     }
-    work.results[i] = job_result{};
-    work.results[i].outcome =
-        plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
     if (report.json) { // a script reads one object for each archive
-      lines += line_of(report, work.entries[i], work.results[i]);
+      job_result not_run;
+      not_run.outcome = plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
+      lines += line_of(report, work.entries[i], not_run);
       continue;
     }
     count(report.counts, archive_status::skipped);
@@ -282,6 +292,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
       return usage_failure("-o " + options.output_folder + " is not a folder");
   }
 
+  share_one_memory_arena();
   const int stop_events = take_stop_signals();
   report_state report;
   report.started_ms = monotonic_ms();
@@ -309,8 +320,6 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     print_lines(report, lines);
     return finish_report(report, mode, 0, listing.archives_below);
   }
-  work.results.resize(work.entries.size());
-  work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
@@ -319,14 +328,20 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                    .no_clobber = options.no_clobber,
                    .strict = options.strict,
                    .check = options.check,
-                   .environment = environment.pointers.data()};
-  // A worker holds up to 8 descriptors at once (two folders, the child's three, their copies);
-  // twice as many workers as jobs must fit, with room for the standard ones.
-  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 32L) / 16);
+                   .environment = environment.pointers.data(),
+                   .groups = &work.groups};
+  // A worker that runs a dialogue holds up to 8 descriptors at once (two folders, the child's
+  // three, their copies), one past it at most 4 (two folders, and an image and its copy while
+  // it copies it out of the memory folder): the jobs and three more workers for each must fit,
+  // with room for the standard ones.
+  const size_t fit = static_cast<size_t>(std::max(descriptors_allowed() - 32, 20L) / 20);
   const size_t jobs =
       std::min<size_t>({static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
                         std::max<size_t>(work.entries.size(), 1), fit});
-  const size_t workers = std::min<size_t>(2 * jobs, std::max<size_t>(work.entries.size(), 1));
+  // The workers past the jobs wait for their image's group while the others run dialogues:
+  // with fewer than three for each job, a group slow to flush left the dialogues idle (more
+  // gained little, each thread's stack counting in the command's memory).
+  const size_t workers = std::min<size_t>(4 * jobs, std::max<size_t>(work.entries.size(), 1));
   work.running.child_of_worker.assign(workers, 0);
   work.running.work_of_worker.assign(workers, -1);
   work.running.sector_bytes_of_worker.assign(workers, 256);
@@ -335,9 +350,11 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   memory_folder memory =
       make_memory_folder(static_cast<uint64_t>(workers) * room_of_a_job(work.entries));
   work.settings.memory_folder = memory.folder;
-  work.running.dialogues.release(static_cast<std::ptrdiff_t>(jobs) - 1);
+  work.running.archive_of_worker.assign(workers, 0);
+  work.running.turns.free = jobs;
 
   work.workers_left = workers;
+  start_image_groups(work.groups, workers, jobs);
   std::vector<std::thread> threads;
   for (size_t worker = 0; worker < workers; ++worker)
     threads.emplace_back(run_worker, std::ref(work), worker);
@@ -345,6 +362,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   const int stop_signal = follow_workers(work, report, stop_events);
   for (std::thread &thread : threads)
     thread.join();
+  end_image_groups(work.groups);
   remove_memory_folder(memory);
   print_ready_lines(work, report);
   if (stop_signal != 0) print_remaining_lines(work, report, stop_signal);
