@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -174,11 +173,17 @@ void drop_repeats(std::vector<archive_entry> &entries) {
 
 // Two archives that would make one image both fail, and so does an archive whose image would
 // be an archive of the batch: neither replaces the other.
+// The entries are sorted by index, not copied: a batch of thousands of archives holds them once.
 void refuse_shared_images(std::vector<archive_entry> &entries) {
   // An image's folder by its identity, or by its path while it is still to be made.
-  using place = std::tuple<dev_t, ino_t, std::string, std::string>;
-  std::map<place, std::vector<size_t>> by_image;
-  std::map<std::pair<dev_t, ino_t>, size_t> archives;
+  struct image_place {
+    dev_t device;
+    ino_t inode;
+    bool to_be_made;
+    size_t entry;
+  };
+  std::vector<image_place> by_image;
+  std::vector<std::pair<dev_t, ino_t>> archives;
   // An archive whose image would be the archive itself ("g.fd" named as an archive).
   for (archive_entry &entry : entries) {
     if (entry.decided) continue;
@@ -186,25 +191,42 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
     if (image.kind == path_kind::file && image.device == entry.facts.device &&
         image.inode == entry.facts.inode) {
       // Still an archive of the batch: another archive's image must not replace it either.
-      archives.emplace(std::pair{entry.facts.device, entry.facts.inode}, 0);
+      archives.emplace_back(entry.facts.device, entry.facts.inode);
       decide(entry, archive_status::failed,
              "its image " + entry.image_shown + " would be the file itself: no SAP archive's name");
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].decided) continue;
-    archives.emplace(std::pair{entries[i].facts.device, entries[i].facts.inode}, i);
+    archives.emplace_back(entries[i].facts.device, entries[i].facts.inode);
     if (entries[i].joined)
-      archives.emplace(std::pair{entries[i].face_1_facts.device, entries[i].face_1_facts.inode}, i);
+      archives.emplace_back(entries[i].face_1_facts.device, entries[i].face_1_facts.inode);
     const path_facts folder = look_at_path(entries[i].output_folder);
     if (folder.kind == path_kind::folder)
-      by_image[{folder.device, folder.inode, "", entries[i].image_name}].push_back(i);
+      by_image.push_back({folder.device, folder.inode, false, i});
     else if (folder.kind == path_kind::missing && entries[i].make_output_folder)
-      by_image[{0, 0, entries[i].output_folder, entries[i].image_name}].push_back(i);
+      by_image.push_back({0, 0, true, i});
     // else its job says why
   }
-  for (const auto &shared : by_image) {
-    const std::vector<size_t> &users = shared.second;
+  std::sort(archives.begin(), archives.end());
+  const std::string made_folder;
+  const auto key = [&](const image_place &place) {
+    const archive_entry &entry = entries[place.entry];
+    const std::string &folder = place.to_be_made ? entry.output_folder : made_folder;
+    return std::tie(place.device, place.inode, folder, entry.image_name);
+  };
+  std::stable_sort(
+      by_image.begin(), by_image.end(),
+      [&](const image_place &one, const image_place &other) { return key(one) < key(other); });
+  std::vector<size_t> users;
+  for (size_t first = 0; first < by_image.size();) {
+    size_t end = first + 1;
+    while (end < by_image.size() && key(by_image[end]) == key(by_image[first]))
+      ++end;
+    users.clear();
+    for (size_t i = first; i < end; ++i)
+      users.push_back(by_image[i].entry);
+    first = end;
     if (users.size() < 2) continue;
     const auto same_archive = [&](size_t i) {
       return entries[i].facts.device == entries[users.front()].facts.device &&
@@ -228,7 +250,8 @@ void refuse_shared_images(std::vector<archive_entry> &entries) {
     if (entry.decided) continue;
     const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
     if (image.kind != path_kind::file) continue;
-    if (archives.contains({image.device, image.inode}))
+    if (std::binary_search(archives.begin(), archives.end(),
+                           std::pair<dev_t, ino_t>{image.device, image.inode}))
       decide(entry, archive_status::failed,
              "its image " + entry.image_shown + " is an archive of this batch");
   }

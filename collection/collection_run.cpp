@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -25,6 +26,7 @@
 #include "platform/host/host_limits.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/memory_arenas.h"
 #include "platform/host/memory_folder.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/worker_threads.h"
@@ -37,12 +39,16 @@ constexpr int no_wake_look_ms = 20;
 
 struct batch {
   std::vector<archive_entry> entries;
-  std::vector<job_result> results;
-  std::vector<char> done; // written under `finished`
+  // Under `finished`: the results done and not yet printed (the report keeps argument order,
+  // so only those after an archive still running wait here), and the counts of all done.
+  std::map<size_t, job_result> unprinted;
+  size_t done_count = 0;
+  long long done_sectors = 0;
   std::mutex finished;
   std::atomic<size_t> next{0};
   std::atomic<size_t> workers_left{0};
   running_children running;
+  image_groups groups;
   job_settings settings;
   wake_pipe wake_main;
 };
@@ -59,14 +65,14 @@ uint64_t room_of_a_job(const std::vector<archive_entry> &entries) {
 }
 
 // A job that runs out of memory or of threads fails alone, in plain words.
-job_result guarded_job(const archive_entry &entry, batch &work, size_t worker) {
+job_result guarded_job(const archive_entry &entry, size_t index, batch &work, size_t worker) {
   const auto failed = [](std::string reason) {
     job_result result;
     result.outcome = plain_outcome(archive_status::failed, std::move(reason));
     return result;
   };
   try {
-    return run_conversion_job(entry, work.settings, work.running, worker);
+    return run_conversion_job(entry, index, work.settings, work.running, worker);
   } catch (const std::bad_alloc &) {
     return failed("not enough memory");
   } catch (const std::system_error &error) {
@@ -91,14 +97,16 @@ void run_worker(batch &work, size_t worker) {
     else if (disk_was_full(work.running)) // no new conversion on a full disk
       result.outcome = plain_outcome(archive_status::skipped, std::string(disk_full_reason));
     else
-      result = guarded_job(entry, work, worker);
+      result = guarded_job(entry, index, work, worker);
     {
       const std::lock_guard<std::mutex> held(work.finished);
-      work.results[index] = std::move(result);
-      work.done[index] = 1;
+      ++work.done_count;
+      work.done_sectors += result.sectors;
+      work.unprinted.emplace(index, std::move(result));
     }
     wake(work.wake_main);
   }
+  leave_image_groups(work.groups);
   --work.workers_left;
   wake(work.wake_main);
 }
@@ -107,13 +115,14 @@ void run_worker(batch &work, size_t worker) {
 void fail_unstarted(batch &work, int error) {
   const std::string reason =
       "cannot start a worker thread: " + std::system_category().message(error);
+  const std::lock_guard<std::mutex> held(work.finished);
   for (size_t i = 0; i < work.entries.size(); ++i) {
-    work.results[i] = job_result{};
-    work.results[i].outcome = work.entries[i].decided
-                                  ? work.entries[i].outcome
-                                  : plain_outcome(archive_status::failed, reason);
-    work.done[i] = 1;
+    job_result result;
+    result.outcome = work.entries[i].decided ? work.entries[i].outcome
+                                             : plain_outcome(archive_status::failed, reason);
+    work.unprinted.emplace(i, std::move(result));
   }
+  work.done_count = work.entries.size();
 }
 
 void count(report_counts &counts, archive_status status) {
@@ -179,8 +188,13 @@ void print_ready_lines(batch &work, report_state &report) {
   std::string lines;
   {
     const std::lock_guard<std::mutex> held(work.finished);
-    for (; report.printed < work.entries.size() && work.done[report.printed] != 0; ++report.printed)
-      lines += line_of(report, work.entries[report.printed], work.results[report.printed]);
+    for (auto next = work.unprinted.begin();
+         next != work.unprinted.end() && next->first == report.printed;
+         next = work.unprinted.erase(next)) {
+      lines += line_of(report, work.entries[report.printed], next->second);
+      work.entries[report.printed] = archive_entry{}; // its names are needed no more
+      ++report.printed;
+    }
   }
   print_lines(report, lines);
 }
@@ -189,11 +203,8 @@ void draw_bar(batch &work, report_state &report, int64_t at) {
   progress_counts counts;
   {
     const std::lock_guard<std::mutex> held(work.finished);
-    for (size_t i = 0; i < work.entries.size(); ++i) {
-      if (work.done[i] == 0) continue;
-      ++counts.done;
-      counts.sectors += work.results[i].sectors;
-    }
+    counts.done = static_cast<long long>(work.done_count);
+    counts.sectors = work.done_sectors;
   }
   counts.running_sectors = running_sectors(work.running);
   counts.sectors += counts.running_sectors;
@@ -223,6 +234,7 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
       if (const int signal = read_stop_signal(stop_events); signal != 0) {
         stop_running_children(work.running, stop_signal == 0 ? signal : stop_signal,
                               stop_signal == 0 ? SIGTERM : SIGKILL);
+        stop_image_groups(work.groups);
         if (stop_signal == 0) stop_signal = signal;
         clear_bar(report); // with what the terminal echoed on it
       }
@@ -252,20 +264,19 @@ void run_started_worker(void *start) {
 }
 
 // After a stop: the archives done after one that was not, each on its line, and those never
-// started in one line; each keeps its own outcome in the results.
+// started in one line.
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   std::string lines;
   long long not_started = 0;
   for (size_t i = report.printed; i < work.entries.size(); ++i) {
-    if (work.done[i] != 0) {
-      lines += line_of(report, work.entries[i], work.results[i]);
+    if (const auto result = work.unprinted.find(i); result != work.unprinted.end()) {
+      lines += line_of(report, work.entries[i], result->second);
       continue;
     }
-    work.results[i] = job_result{};
-    work.results[i].outcome =
-        plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
     if (report.json) { // a script reads one object for each archive
-      lines += line_of(report, work.entries[i], work.results[i]);
+      job_result not_run;
+      not_run.outcome = plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
+      lines += line_of(report, work.entries[i], not_run);
       continue;
     }
     count(report.counts, archive_status::skipped);
@@ -330,6 +341,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
       return usage_failure("-o " + options.output_folder + " is not a folder");
   }
 
+  share_one_memory_arena();
   const int stop_events = take_stop_signals();
   report_state report;
   report.started_ms = monotonic_ms();
@@ -358,8 +370,6 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     print_lines(report, lines);
     return finish_report(report, mode, 0, listing.archives_below);
   }
-  work.results.resize(work.entries.size());
-  work.done.assign(work.entries.size(), 0);
   work.wake_main = make_wake_pipe();
   child_environment environment;
   make_child_environment(environment);
@@ -368,12 +378,14 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                    .no_clobber = options.no_clobber,
                    .strict = options.strict,
                    .check = options.check,
-                   .environment = environment.pointers.data()};
+                   .environment = environment.pointers.data(),
+                   .groups = &work.groups};
   job_fit fit = fit_jobs(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
                          work.entries.size(), descriptors_allowed(), address_space_left());
   work.running.child_of_worker.assign(fit.workers, 0);
   work.running.work_of_worker.assign(fit.workers, -1);
   work.running.sector_bytes_of_worker.assign(fit.workers, 256);
+  work.running.archive_of_worker.assign(fit.workers, 0);
   // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB for an
   // 80-track face, more for a joined pair or an archive of several faces.
   memory_folder memory =
@@ -381,7 +393,8 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   work.settings.memory_folder = memory.folder;
   work.workers_left = fit.workers;
   use_thread_stacks_of(worker_stack_bytes);
-  // Each thread's record stays where it is while the thread runs.
+  // Each thread's record stays where it is while the thread runs. The workers wait for a
+  // dialogue's turn until the turns are given, once it is known how many threads could be had.
   std::vector<worker_thread> threads(fit.workers);
   std::vector<worker_start> starts(fit.workers);
   size_t started = 0;
@@ -399,12 +412,14 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     fit.jobs = std::max<size_t>(1, std::min(fit.jobs, threads.size()));
   }
   if (!fit.told.empty()) write_whole(STDERR_FILENO, fit.told);
-  work.running.dialogues.release(static_cast<std::ptrdiff_t>(fit.jobs) - 1);
   if (threads.empty()) fail_unstarted(work, thread_error);
+  start_image_groups(work.groups, std::max<size_t>(threads.size(), 1), fit.jobs);
+  give_dialogue_turns(work.running, fit.jobs);
 
   const int stop_signal = follow_workers(work, report, stop_events);
   for (worker_thread &thread : threads)
     join_worker_thread(thread);
+  end_image_groups(work.groups);
   remove_memory_folder(memory);
   print_ready_lines(work, report);
   if (stop_signal != 0) print_remaining_lines(work, report, stop_signal);

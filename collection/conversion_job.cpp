@@ -121,11 +121,28 @@ bool note_child(running_children &running, size_t worker, pid_t child) {
   return !running.stopping;
 }
 
-// One dialogue at a time of the jobs asked: a slot taken for the child's life.
+// One dialogue at a time of the jobs asked: a turn taken for the child's life, in the batch's
+// order.
 struct dialogue_slot {
   running_children &running;
-  explicit dialogue_slot(running_children &given) : running(given) { running.dialogues.acquire(); }
-  ~dialogue_slot() { running.dialogues.release(); }
+  dialogue_slot(running_children &given, size_t worker) : running(given) {
+    const size_t place = running.archive_of_worker[worker];
+    std::unique_lock<std::mutex> held(running.turns.lock);
+    running.turns.waiting.insert(place);
+    running.turns.freed.wait(
+        held, [&] { return running.turns.free > 0 && *running.turns.waiting.begin() == place; });
+    running.turns.waiting.erase(place);
+    --running.turns.free;
+    // The next waiting archive may take a turn still free.
+    running.turns.freed.notify_all();
+  }
+  ~dialogue_slot() {
+    {
+      const std::lock_guard<std::mutex> held(running.turns.lock);
+      ++running.turns.free;
+    }
+    running.turns.freed.notify_all();
+  }
   dialogue_slot(const dialogue_slot &) = delete;
   dialogue_slot &operator=(const dialogue_slot &) = delete;
 };
@@ -199,9 +216,11 @@ std::optional<job_result> convert_face(const work_held &held, const std::string 
   int start_error = 0;
   dialogue_facts said;
   {
-    const dialogue_slot slot(running); // released before the flush, for the next dialogue
+    const dialogue_slot slot(running, worker); // released before the flush, for the next one
     if (const int stop = stop_signal_of(running); stop != 0)
       return skipped(not_converted_detail(stop));
+    // A worker that waited for its turn while another job met a full disk starts nothing.
+    if (disk_was_full(running)) return skipped(std::string(disk_full_reason));
     said = run_dialogue(held.work, names.typed, environment.pointers.data(), running, worker,
                         start_error);
   }
@@ -335,8 +354,9 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
   result.faces = result.geometry.faces * static_cast<long long>(faces);
   if (settings.check) return result; // the image goes with the scratch folder
   // The same placing for one face and for a joined pair's image: copied beside its name when
-  // made in the memory folder, flushed, renamed.
-  if (const int error = place_image(held.work, image, entry.image_name, settings.no_clobber);
+  // made in the memory folder, flushed with its group, renamed.
+  if (const int error =
+          place_image(*settings.groups, held.work, image, entry.image_name, settings.no_clobber);
       error != 0) {
     if (error == EEXIST) return with_runs(skipped(entry.image_shown + " exists"));
     if (error == EISDIR) return with_runs(failure(entry.image_shown + " is a folder"));
@@ -394,14 +414,24 @@ job_result plan_conversion_job(const archive_entry &entry, const job_settings &s
   return result;
 }
 
-job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
-                              running_children &running, size_t worker) {
+job_result run_conversion_job(const archive_entry &entry, size_t place,
+                              const job_settings &settings, running_children &running,
+                              size_t worker) {
+  running.archive_of_worker[worker] = place; // read by this worker alone
   const int64_t started_ms = monotonic_ms();
   job_result result = convert_entry(entry, settings, running, worker);
   result.elapsed_ms = monotonic_ms() - started_ms;
   if (result.outcome.reason == disk_full_reason) result.disk_full = true;
   if (result.disk_full) note_disk_full(running);
   return result;
+}
+
+void give_dialogue_turns(running_children &running, size_t jobs) {
+  {
+    const std::lock_guard<std::mutex> held(running.turns.lock);
+    running.turns.free = jobs;
+  }
+  running.turns.freed.notify_all();
 }
 
 long long running_sectors(running_children &running) {

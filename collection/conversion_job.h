@@ -2,20 +2,22 @@
 // One archive's conversion: a private working folder in the batch's memory folder (else in the
 // output folder), the archive in it as DISK.SAP (a joined pair's second face as DISK1.SAP), the
 // dialogue run there as a child for each face, told the archive's geometry, and answered, its
-// outcome read, the image placed after a good end only (or thrown away by a check), the folder
-// removed on every way out.
+// outcome read, the image placed (in a group of images) after a good end only (or thrown away
+// by a check), the folder removed on every way out.
 
 #include <sys/types.h>
 
 #include <cstdint>
 
+#include <condition_variable>
 #include <mutex>
-#include <semaphore>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "collection/dialogue_outcome.h"
 #include "collection/disk_geometry.h"
+#include "collection/image_groups.h"
 #include "platform/host/host_paths.h"
 
 struct archive_entry {
@@ -57,9 +59,19 @@ struct job_result {
 
 inline constexpr std::ptrdiff_t most_jobs = 1024;
 
+/// The dialogues' turns: no more than the jobs asked run at once, and a free turn goes to the
+/// waiting archive that comes first in the batch, so that the report's next line is not kept
+/// waiting and, once a job met a full disk, no archive after one that was skipped still starts.
+struct dialogue_turns {
+  std::mutex lock;
+  std::condition_variable freed;
+  size_t free = 0;
+  std::set<size_t> waiting; // the archives' places in the batch
+};
+
 /// The children running, so that a stop reaches them; one slot a worker. There are more workers
-/// than jobs: a worker that flushes its image to the disk waits for the disk, not the
-/// processors, so the next dialogue starts meanwhile; `dialogues` lets no more than the jobs
+/// than jobs: a worker whose image waits for its group to be flushed waits for the disk, not
+/// the processors, so the next dialogues start meanwhile; `turns` lets no more than the jobs
 /// asked run at once.
 struct running_children {
   std::mutex lock;
@@ -69,7 +81,8 @@ struct running_children {
   bool stopping = false;
   int stop_signal = 0;
   bool disk_full = false; // a job met a full disk: the archives not started are skipped
-  std::counting_semaphore<most_jobs> dialogues{1};
+  std::vector<size_t> archive_of_worker; // the place in the batch of each worker's archive
+  dialogue_turns turns;
 };
 
 struct job_settings {
@@ -78,18 +91,23 @@ struct job_settings {
   int memory_folder = -1;    // the batch's folder on a memory file system, -1 for none
   bool no_clobber = false;
   bool strict = false;
-  bool check = false;           // convert in a scratch folder and throw the image away
-  char **environment = nullptr; // the children's, naming the outcome channel
+  bool check = false;             // convert in a scratch folder and throw the image away
+  char **environment = nullptr;   // the children's, naming the outcome channel
+  image_groups *groups = nullptr; // where the images are flushed and renamed into place
 };
 
 /// What a run would do with one archive, found without converting it (--dry-run): failed or
 /// skipped for what can be known beforehand, else planned.
 job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings);
-/// Convert one archive as worker `worker`; a stop while it runs ends its child.
-job_result run_conversion_job(const archive_entry &entry, const job_settings &settings,
-                              running_children &running, size_t worker);
+/// Convert one archive, the batch's `place`th, as worker `worker`; a stop while it runs ends its
+/// child.
+job_result run_conversion_job(const archive_entry &entry, size_t place,
+                              const job_settings &settings, running_children &running,
+                              size_t worker);
 /// Mark the batch stopped by `stop_signal` and send `sent` to every running child's group.
 void stop_running_children(running_children &running, int stop_signal, int sent);
+/// Let `jobs` dialogues run at once; until then every worker waits for its turn.
+void give_dialogue_turns(running_children &running, size_t jobs);
 /// The sectors written so far into the images of the running conversions.
 long long running_sectors(running_children &running);
 /// Note that a job met a full disk.

@@ -23,7 +23,7 @@ job_fit fit_jobs(size_t asked, size_t archives, long descriptors, long long memo
   const size_t most = std::min(by_descriptors, by_memory);
   job_fit fit;
   fit.jobs = std::min(wanted, most);
-  fit.workers = std::max(fit.jobs, std::min({2 * fit.jobs, std::max<size_t>(archives, 1), most}));
+  fit.workers = std::max(fit.jobs, std::min({4 * fit.jobs, std::max<size_t>(archives, 1), most}));
   if (fit.jobs < wanted) {
     const std::string limit =
         by_descriptors <= by_memory

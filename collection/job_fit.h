@@ -20,7 +20,7 @@ inline constexpr long long memory_of_batch = 16 * 1024 * 1024;
 
 struct job_fit {
   size_t jobs = 1;    // dialogues at once
-  size_t workers = 1; // threads, up to twice the jobs (one flushes while another converts)
+  size_t workers = 1; // threads, up to four times the jobs (the others wait for their group)
   std::string told;   // "" or the line for standard error
 };
 

@@ -476,7 +476,9 @@ fs::path slow_programs(const fs::path &folder, const std::string &wait = "0.2") 
 
 TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   const fs::path programs = slow_programs(folder);
-  for (int n = 0; n < 12; ++n)
+  // More archives than the workers of two jobs take at once, so that some never start.
+  constexpr int count = 24;
+  for (int n = 0; n < count; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
   // Every signal whose default ends a process stops it the same way, the real-time ones too,
   // and a fault signal sent by kill (a fault of the batch's own still ends it at once; SIGSEGV
@@ -500,22 +502,24 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
     // A line for each archive begun, one for those not started, the summary.
     const std::vector<std::string> lines = lines_of(outcome.output);
     ASSERT_GE(lines.size(), 3u) << outcome.output;
-    ASSERT_LE(lines.size(), 13u) << outcome.output;
-    EXPECT_NE(std::string::npos, lines.back().find("summary  12 archives: ")) << lines.back();
+    ASSERT_LE(lines.size(), static_cast<size_t>(count + 1)) << outcome.output;
+    EXPECT_NE(std::string::npos,
+              lines.back().find("summary  " + std::to_string(count) + " archives: "))
+        << lines.back();
     EXPECT_NE(std::string::npos, lines.back().find("; stopped by SIG" + signal)) << lines.back();
     const size_t begun = lines.size() - 2;
-    EXPECT_EQ("skipped  " + std::to_string(12 - begun) + " archives not started: stopped by SIG" +
-                  signal,
+    EXPECT_EQ("skipped  " + std::to_string(count - begun) +
+                  " archives not started: stopped by SIG" + signal,
               lines[lines.size() - 2]);
     size_t converted = 0;
-    for (int n = 0; n < 12; ++n) {
+    for (int n = 0; n < count; ++n) {
       const fs::path image = folder / ("disks/disk number " + std::to_string(n) + ".fd");
       if (!fs::exists(image)) continue;
       ++converted;
       EXPECT_TRUE((n % 2 == 0 ? first_image : second_image) == read_host_file(image)) << image;
       fs::remove(image);
     }
-    EXPECT_LT(converted, 12u);
+    EXPECT_LT(converted, static_cast<size_t>(count));
     EXPECT_NE(std::string::npos, lines.back().find(" " + std::to_string(converted) + " converted"))
         << lines.back();
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));

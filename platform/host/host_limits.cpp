@@ -3,7 +3,6 @@
 #include "platform/host/host_limits.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,9 +42,8 @@ long long file_size_limit() {
 }
 
 void use_thread_stacks_of(long bytes) {
-  // Under a memory limit, one heap for all threads: the C library's heap of each thread's own
-  // takes 64 MiB of address space, and a few of them would leave no room for more threads.
-  if (address_space_left() >= 0) mallopt(M_ARENA_MAX, 1);
+  // The heap is one for all threads (share_one_memory_arena): a heap of each thread's own takes
+  // 64 MiB of address space, and under a memory limit a few would leave no room for threads.
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, static_cast<size_t>(bytes)) == 0)

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/work_marks.h"
@@ -166,12 +168,33 @@ int join_work_files(const work_folder &work, const std::string &first, const std
   return error;
 }
 
-int flush_image(const work_folder &work, const std::string &name) {
-  const int image = openat(work.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (image < 0) return errno;
-  const int flushed = fdatasync(image) == 0 ? 0 : errno;
-  close(image);
+void start_writeback_in(int folder, const std::string &name) {
+  const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return;
+  sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+  close(file);
+}
+
+int flush_file_in(int folder, const std::string &name) {
+  const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return errno;
+  const int flushed = fdatasync(file) == 0 ? 0 : errno;
+  close(file);
   return flushed;
+}
+
+int flush_output_folders(std::span<const work_folder *const> works) {
+  std::vector<std::pair<dev_t, ino_t>> flushed;
+  int first_error = 0;
+  for (const work_folder *work : works) {
+    struct stat info {};
+    if (fstat(work->output, &info) != 0) continue;
+    const std::pair<dev_t, ino_t> folder{info.st_dev, info.st_ino};
+    if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
+    flushed.push_back(folder);
+    if (fsync(work->output) != 0 && first_error == 0) first_error = errno;
+  }
+  return first_error;
 }
 
 int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
@@ -197,7 +220,6 @@ int copy_image_out(const work_folder &work, const std::string &name, std::string
     return error;
   }
   int error = copy_bytes(from, to);
-  if (error == 0 && fdatasync(to) != 0) error = errno;
   close(from);
   if (close(to) != 0 && error == 0) error = errno;
   if (error != 0) unlinkat(work.output, copy_name.c_str(), 0);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 
 struct work_folder {
@@ -33,13 +34,19 @@ long long work_file_size(const work_folder &work, const std::string &name);
 /// Append the file `second` of the working folder to the file `first`, then remove `second`
 /// (the two faces of a disk made one image); 0 or the errno.
 int join_work_files(const work_folder &work, const std::string &first, const std::string &second);
-/// Flush a file of the working folder to the disk, data and size; 0 or the errno.
-int flush_image(const work_folder &work, const std::string &name);
+/// Start the disk's write-back of a file of an open folder without waiting for it, so that a
+/// later flush finds its data on the way. Advice only: nothing is told when it cannot.
+void start_writeback_in(int folder, const std::string &name);
+/// Flush a file of an open folder to the disk, data and size; 0 or the errno.
+int flush_file_in(int folder, const std::string &name);
+/// Flush the output folders of these working folders (each folder once), so that the renames
+/// into them last; 0 or the first errno.
+int flush_output_folders(std::span<const work_folder *const> works);
 /// Rename `name` of the working folder to `image_name` in the output folder: over an old one,
 /// or, with `keep_old`, only where there is none (EEXIST). 0 or the errno.
 int move_image(const work_folder &work, const std::string &name, const std::string &image_name,
                bool keep_old);
-/// Copy `name` of the working folder into a new file of the output folder, its data flushed to
+/// Copy `name` of the working folder into a new file of the output folder, not yet flushed to
 /// the disk; its short name (whatever the image's length) in `copy_name`. 0 or the errno, and
 /// then no copy is left.
 int copy_image_out(const work_folder &work, const std::string &name, std::string &copy_name);

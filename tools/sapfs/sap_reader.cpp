@@ -12,8 +12,7 @@ bool has_valid_header(std::span<const uint8_t> bytes) {
       [](char expected, uint8_t got) { return static_cast<uint8_t>(expected) == got; });
 }
 
-sap_record read_record(std::span<const uint8_t> record, size_t data_bytes) {
-  sap_record read;
+void read_record(std::span<const uint8_t> record, size_t data_bytes, sap_record &read) {
   read.sector.format = record[0];
   read.sector.protection = record[1];
   read.sector.track = record[2];
@@ -25,28 +24,39 @@ sap_record read_record(std::span<const uint8_t> record, size_t data_bytes) {
   const size_t crc_at = sap_record_header_bytes + data_bytes;
   read.stored_crc = static_cast<uint16_t>(record[crc_at] << 8 | record[crc_at + 1]);
   read.crc_matches = read.stored_crc == sap_sector_crc(read.sector);
-  return read;
 }
 
 } // namespace
 
+sap_layout read_sap_layout(std::span<const uint8_t> bytes) {
+  sap_layout layout;
+  if (!has_valid_header(bytes)) return layout;
+  layout.valid = true;
+  layout.format = bytes[0];
+  const size_t record_bytes = sap_record_bytes(layout.format);
+  const size_t body_bytes = bytes.size() - sap_header_bytes;
+  layout.records = body_bytes / record_bytes;
+  layout.partial_record_bytes = body_bytes % record_bytes;
+  return layout;
+}
+
+void read_sap_record(std::span<const uint8_t> bytes, const sap_layout &layout, size_t index,
+                     sap_record &record) {
+  const size_t record_bytes = sap_record_bytes(layout.format);
+  read_record(bytes.subspan(sap_header_bytes + index * record_bytes, record_bytes),
+              sap_sector_bytes(layout.format), record);
+}
+
 sap_contents read_sap_archive(std::span<const uint8_t> bytes) {
   sap_contents contents;
-  if (!has_valid_header(bytes)) return contents;
-  const int format = bytes[0];
-  const size_t record_bytes = sap_record_bytes(format);
-  const size_t body_bytes = bytes.size() - sap_header_bytes;
-  const size_t whole_records = body_bytes / record_bytes;
-
+  const sap_layout layout = read_sap_layout(bytes);
+  if (!layout.valid) return contents;
   contents.valid = true;
-  contents.format = format;
-  contents.partial_record_bytes = body_bytes % record_bytes;
-  contents.records.reserve(whole_records);
-  for (size_t n = 0; n < whole_records; ++n) {
-    contents.records.push_back(
-        read_record(bytes.subspan(sap_header_bytes + n * record_bytes, record_bytes),
-                    sap_sector_bytes(format)));
-  }
+  contents.format = layout.format;
+  contents.partial_record_bytes = layout.partial_record_bytes;
+  contents.records.resize(layout.records);
+  for (size_t n = 0; n < layout.records; ++n)
+    read_sap_record(bytes, layout, n, contents.records[n]);
   return contents;
 }
 
@@ -56,22 +66,35 @@ size_t sap_side_records(int format) {
 
 // Both formats come in 40 and 80 tracks (a 40-track double-density disk is a format-1 archive
 // of 640 records); an 80-track side is two 40-track sides' worth of records.
-bool holds_whole_sides(const sap_contents &contents) {
-  return contents.valid && !contents.records.empty() &&
-         contents.records.size() % sap_short_side_records == 0;
+bool holds_whole_sides(const sap_layout &layout) {
+  return layout.valid && layout.records != 0 && layout.records % sap_short_side_records == 0;
 }
 
-size_t archive_side_records(const sap_contents &contents) {
-  const size_t records = contents.records.size();
+size_t archive_side_records(const sap_layout &layout) {
+  const size_t records = layout.records;
   const size_t long_side = 2 * sap_short_side_records;
   if (records != 0 && records % long_side == 0) return long_side;
   if (records != 0 && records % sap_short_side_records == 0) return sap_short_side_records;
   return 0;
 }
 
-size_t padding_bytes(const sap_contents &contents) {
-  return holds_whole_sides(contents) ? contents.partial_record_bytes : 0;
+size_t padding_bytes(const sap_layout &layout) {
+  return holds_whole_sides(layout) ? layout.partial_record_bytes : 0;
 }
+
+sap_layout layout_of(const sap_contents &contents) {
+  return {contents.valid, contents.format, contents.records.size(), contents.partial_record_bytes};
+}
+
+bool holds_whole_sides(const sap_contents &contents) {
+  return holds_whole_sides(layout_of(contents));
+}
+
+size_t archive_side_records(const sap_contents &contents) {
+  return archive_side_records(layout_of(contents));
+}
+
+size_t padding_bytes(const sap_contents &contents) { return padding_bytes(layout_of(contents)); }
 
 sap_place place_of_record(size_t side_records, size_t index) {
   const size_t on_side = side_records == 0 ? index : index % side_records;

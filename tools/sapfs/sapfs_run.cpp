@@ -16,6 +16,9 @@ namespace {
 constexpr size_t read_block_bytes = 64 * 1024;
 // Far beyond any disk (a side is 335,426 bytes): a bigger file is not read whole into memory.
 constexpr size_t largest_archive_bytes = 16 * 1024 * 1024;
+// Room for two sides before the buffer must grow: each growth would copy the bytes read so far
+// into fresh pages, and the kernel's zeroing of those pages was most of the tool's page faults.
+constexpr size_t usual_archive_room = 1024 * 1024;
 // Standard output is normally a file: hand it over in blocks of about this size.
 constexpr size_t write_block_bytes = 64 * 1024;
 
@@ -33,6 +36,7 @@ file_bytes read_whole_file(const std::string &name) {
     return file;
   }
   const auto handle = static_cast<dos_handle>(opened.value);
+  file.bytes.reserve(usual_archive_room);
   for (;;) {
     const size_t had = file.bytes.size();
     file.bytes.resize(had + read_block_bytes);
@@ -73,9 +77,9 @@ std::string out_of_place_warning(const sap_place &place, const sap_sector &secto
 }
 
 // A short archive: the whole records found (and the bytes of a cut one) against whole sides.
-std::string not_whole_sides_error(const std::string &archive, const sap_contents &contents) {
+std::string not_whole_sides_error(const std::string &archive, const sap_layout &contents) {
   const size_t side = sap_side_records(contents.format);
-  const size_t found = contents.records.size();
+  const size_t found = contents.records;
   // A cut record counts as begun: whole sides and 10 bytes more expect a second side.
   const size_t begun = found + (contents.partial_record_bytes != 0 ? 1 : 0);
   const size_t expected = begun == 0 ? side : (begun + side - 1) / side * side;
@@ -107,13 +111,13 @@ int run_sapfs(std::span<const std::string> words) {
     return report(sapfs_message::archive_not_found, {arguments.archive});
   if (!file.failure.ok()) return report(sapfs_message::archive_unreadable, {arguments.archive});
 
-  const sap_contents contents = file.too_big ? sap_contents{} : read_sap_archive(file.bytes);
+  const sap_layout contents = file.too_big ? sap_layout{} : read_sap_layout(file.bytes);
   if (!contents.valid) {
     return report(sapfs_message::not_a_sap_archive, {arguments.archive});
   }
 
   std::vector<size_t> asked;
-  for (size_t i = 0; i < contents.records.size(); ++i) {
+  for (size_t i = 0; i < contents.records; ++i) {
     if (record_is_asked_for(arguments, i)) asked.push_back(i);
   }
   if (asked.empty() && arguments.track) return report(sapfs_message::no_such_sector);
@@ -122,8 +126,10 @@ int run_sapfs(std::span<const std::string> words) {
   const size_t data_bytes = sap_sector_bytes(contents.format);
   block.reserve(write_block_bytes + sector_dump_bytes(data_bytes));
   const size_t side_records = archive_side_records(contents);
+  // Each record is read as it is dumped, into one record's room.
+  sap_record record;
   for (size_t i : asked) {
-    const sap_record &record = contents.records[i];
+    read_sap_record(file.bytes, contents, i, record);
     if (!record.crc_matches) write_error_line(bad_crc_warning(record.sector));
     // The dump keeps the archive's order; a record stored out of its place is only told, in an
     // archive of whole sides, whose places are known.

@@ -1,0 +1,5 @@
+#include "platform/host/memory_arenas.h"
+
+#include <malloc.h>
+
+void share_one_memory_arena() { mallopt(M_ARENA_MAX, 1); }

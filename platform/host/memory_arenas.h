@@ -1,0 +1,6 @@
+#pragma once
+// The C library's memory for the command's threads.
+
+/// One heap for every thread: the workers allocate little and seldom, and a heap of their own
+/// for each (the C library's default) made the command's resident memory grow with the jobs.
+void share_one_memory_arena();
