@@ -187,7 +187,7 @@ int flush_output_folders(std::span<const work_folder *const> works) {
   std::vector<std::pair<dev_t, ino_t>> flushed;
   int first_error = 0;
   for (const work_folder *work : works) {
-    struct stat info {};
+    struct stat info = {};
     if (fstat(work->output, &info) != 0) continue;
     const std::pair<dev_t, ino_t> folder{info.st_dev, info.st_ino};
     if (std::find(flushed.begin(), flushed.end(), folder) != flushed.end()) continue;
