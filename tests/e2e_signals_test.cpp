@@ -283,8 +283,8 @@ TEST_F(signals, terminate_reaches_a_running_tool_at_once) {
   })) << pty_screen_text(*run);
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(0, kill(run->child, SIGTERM));
-  EXPECT_TRUE(pty_wait_until(
-      *run, [&] { return fs::exists(folder / "seen"); }, 2000));
+  const auto tool_saw_it = [&] { return fs::exists(folder / "seen"); };
+  EXPECT_TRUE(pty_wait_until(*run, tool_saw_it, 2000));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2000));
   EXPECT_EQ(exit_code::stopped, pty_wait_exit(*run, 10000));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A terminal emulator for tests (libvterm): bytes in, screen rows and cursor out.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
