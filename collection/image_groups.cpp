@@ -4,7 +4,6 @@
 #include "collection/image_groups.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace {
 
@@ -35,7 +34,8 @@ bool group_is_full(const image_groups &groups) {
          groups.waiting.size() >= groups.workers_left;
 }
 
-void run_placer(image_groups &groups) {
+void run_placer(void *given) {
+  image_groups &groups = *static_cast<image_groups *>(given);
   std::unique_lock<std::mutex> held(groups.lock);
   for (;;) {
     groups.changed.wait(held, [&] { return !groups.waiting.empty() || groups.ended; });
@@ -67,12 +67,9 @@ void start_image_groups(image_groups &groups, size_t workers, size_t jobs) {
   // As many images as dialogues run at once (two at least, so that a flush of the folder
   // serves more than one image), while the other workers keep the dialogues going.
   groups.enough_images = std::max<size_t>(std::min(std::max<size_t>(jobs, 2), workers - 1), 1);
-  try {
-    groups.placer = std::thread(run_placer, std::ref(groups));
-  } catch (const std::system_error &) {
-    // Under a limit on threads the batch goes on: each image is flushed and placed by itself.
-    groups.alone = true;
-  }
+  // Under a limit on threads the batch goes on: each image is flushed and placed by itself.
+  groups.placer_started = start_worker_thread(groups.placer, run_placer, &groups) == 0;
+  groups.alone = !groups.placer_started;
 }
 
 void place_image_in_group(image_groups &groups, image_in_group &image) {
@@ -115,5 +112,6 @@ void end_image_groups(image_groups &groups) {
     groups.ended = true;
     groups.changed.notify_all();
   }
-  if (groups.placer.joinable()) groups.placer.join();
+  if (groups.placer_started) join_worker_thread(groups.placer);
+  groups.placer_started = false;
 }

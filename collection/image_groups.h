@@ -10,10 +10,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/host/work_folder.h"
+#include "platform/host/worker_threads.h"
 
 /// How long the first image of a group waits at most for others, so that images still appear
 /// as the batch goes.
@@ -43,7 +43,8 @@ struct image_groups {
   bool stopping = false;    // place every image as it comes
   bool ended = false;
   bool alone = false; // no placing thread could be had: each worker places its own image
-  std::thread placer;
+  worker_thread placer;
+  bool placer_started = false;
 };
 
 /// Start the placing thread for `workers` workers, of which `jobs` run dialogues at once: a group
