@@ -174,8 +174,8 @@ namespace {
 std::string below_words(long long archives_below) {
   if (archives_below <= 0) return "";
   return "; " + with_thousands(archives_below) +
-         (archives_below == 1 ? " archive waits in a subfolder" : " archives wait in subfolders") +
-         " (-r converts them)";
+         (archives_below == 1 ? " archive waits in a subfolder (-r converts it)"
+                              : " archives wait in subfolders (-r converts them)");
 }
 
 std::string archives_words(long long total) {

@@ -1285,7 +1285,7 @@ TEST_F(collection, recursive_folders_mirror_the_tree) {
   const process_outcome none = run_koveltra(folder, {"-q", "only"});
   EXPECT_EQ(0, none.exit_code);
   EXPECT_EQ("summary  0 archives: 0 converted (0 damaged), 0 failed, 0 skipped in T s; 1 "
-            "archive waits in a subfolder (-r converts them)\n",
+            "archive waits in a subfolder (-r converts it)\n",
             without_time(none.output));
 
   const process_outcome mirrored =
