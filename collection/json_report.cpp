@@ -5,24 +5,15 @@
 #include <cstdio>
 
 #include "collection/dialogue_outcome.h"
+#include "collection/report_lines.h"
 
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
-const char *status_word(const job_result &result) {
+const char *json_status_word(const job_result &result) {
   if (result.planned) return "planned";
-  switch (result.outcome.status) {
-  case archive_status::ok:
-    return "ok";
-  case archive_status::damaged:
-    return "damaged";
-  case archive_status::failed:
-    return "failed";
-  case archive_status::skipped:
-    return "skipped";
-  }
-  return "";
+  return status_word(result.outcome.status);
 }
 
 const char *mode_word(run_mode mode) {
@@ -135,7 +126,7 @@ std::string json_archive_line(const archive_entry &entry, const job_result &resu
   add_name(object, "archive", entry.given);
   if (entry.joined) add_name(object, "face_1_archive", entry.face_1_given);
   add_name(object, "image", entry.image_given);
-  add(object, "status", '"' + std::string(status_word(result)) + '"');
+  add(object, "status", '"' + std::string(json_status_word(result)) + '"');
   const archive_geometry &geometry = result.geometry;
   add(object, "format", number_or_null(geometry.format));
   add(object, "tracks", number_or_null(geometry.tracks));

@@ -16,6 +16,8 @@ std::string hex_escape(unsigned char byte) {
   return text;
 }
 
+} // namespace
+
 const char *status_word(archive_status status) {
   switch (status) {
   case archive_status::ok:
@@ -29,8 +31,6 @@ const char *status_word(archive_status status) {
   }
   return "";
 }
-
-} // namespace
 
 size_t utf8_length(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };

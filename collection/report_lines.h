@@ -28,6 +28,8 @@ struct report_counts {
 
 /// The length of the UTF-8 character that starts `text`, 0 when none starts there.
 size_t utf8_length(std::string_view text);
+/// The status as the report writes it: "ok", "damaged", "failed", "skipped".
+const char *status_word(archive_status status);
 /// A host name as the report shows it: valid UTF-8 as it is, a backslash doubled, a control
 /// character or a byte of no UTF-8 character as \xNN, so every line is one line of UTF-8.
 std::string shown_name(std::string_view raw);
