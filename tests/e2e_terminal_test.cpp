@@ -1067,8 +1067,14 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
       if (!size.resized) options.columns = size.columns;
       auto run = start(options);
       ASSERT_TRUE(settled_at_key_wait(*run, 5000)) << pty_screen_text(*run);
-      if (size.resized) pty_resize(*run, size.rows, size.columns);
+      if (size.resized) {
+        pty_resize(*run, size.rows, size.columns);
+        ASSERT_TRUE(settled_at_key_wait(*run, 5000)) << pty_screen_text(*run);
+      }
+      const size_t written_at_prompt = run->output.size();
       pty_send(*run, name + "\r");
+      // The typed line's echo first: the prompt's own wait is not the key wait.
+      ASSERT_TRUE(pty_wait_until(*run, [&] { return run->output.size() > written_at_prompt; }));
       ASSERT_TRUE(settled_at_key_wait(*run, 20000)) << pty_screen_text(*run);
       const std::string start_of_prompt = text.substr(0, static_cast<size_t>(size.columns));
       bool shown = false;
