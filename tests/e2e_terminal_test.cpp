@@ -951,7 +951,9 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
        {progress_line(0, 1), progress_line(0, 2), progress_line(0, 3), "Erreur ligne 64",
         key_prompt},
        "Appuyez sur une touc"},
-      {"nope", {"", report("File not found", place::archive_open), "", break_prompt}, ""},
+      {"nope",
+       {"", report("File not found", place::archive_open), "", break_prompt},
+       "Hit any key to retur"},
   };
   for (const end_case &end : ends) {
     // The real tool rightly refuses three sectors: a stand-in dumps them.
@@ -1021,6 +1023,70 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
 // Started on the last row of a full terminal: the first output scrolls the area and starts on
 // the row above the last, and the banner's leading empty line then scrolls once more, so an
 // empty row stands between the shell's lines and the banner.
+// The program waits for a key, its output still for a while: on a terminal that shows a part of
+// display memory no text of it can tell that the wait has come.
+bool settled_at_key_wait(pty_run &run, int timeout_ms) {
+  int still = 0;
+  for (int waited = 0; waited < timeout_ms; waited += 200) {
+    const size_t written = run.output.size();
+    pty_pump(run, 200);
+    still = run.output.size() == written && waits_for_key(run) ? still + 1 : 0;
+    if (still == 2) return true;
+  }
+  return false;
+}
+
+// Both key prompts show from their start on a terminal narrower or lower than display memory:
+// one made smaller after the start (display memory keeps 80 columns) or one started small
+// (display memory takes its width, two columns and three rows at least). The closing prompt is
+// shown from where display memory still holds it; the fatal report's, on its own row, also
+// while the cursor stands after it.
+TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
+  install_tool();
+  install_whole_disk();
+  fs::rename(folder / "GAME.sap", folder / "gold.sap");
+  struct size_case {
+    int rows;
+    int columns;
+    bool resized; // made that size at the prompt, from 80 columns
+    bool closing; // also the closing prompt: its first row is still in display memory
+  };
+  const std::vector<size_case> sizes = {
+      {1, 20, true, true},   {2, 20, true, true},   {3, 20, true, true},   {25, 20, true, true},
+      {2, 10, true, true},   {1, 1, true, true},    {2, 2, true, true},    {1, 7, true, true},
+      {1, 20, false, false}, {2, 20, false, false}, {3, 20, false, false}, {25, 20, false, true},
+      {2, 33, false, true},  {1, 80, false, true},  {2, 40, false, true}};
+  for (const auto &[name, text] :
+       {std::pair<std::string, std::string>{"gold", key_prompt}, {"nope", break_prompt}}) {
+    for (const size_case &size : sizes) {
+      if (name == "gold" && !size.closing) continue;
+      SCOPED_TRACE(name + " on " + std::to_string(size.rows) + "x" + std::to_string(size.columns) +
+                   (size.resized ? " made so" : " from the start"));
+      pty_options options;
+      options.rows = size.rows;
+      if (!size.resized) options.columns = size.columns;
+      auto run = start(options);
+      ASSERT_TRUE(settled_at_key_wait(*run, 5000)) << pty_screen_text(*run);
+      if (size.resized) {
+        pty_resize(*run, size.rows, size.columns);
+        ASSERT_TRUE(settled_at_key_wait(*run, 5000)) << pty_screen_text(*run);
+      }
+      const size_t written_at_prompt = run->output.size();
+      pty_send(*run, name + "\r");
+      // The typed line's echo first: the prompt's own wait is not the key wait.
+      ASSERT_TRUE(pty_wait_until(*run, [&] { return run->output.size() > written_at_prompt; }));
+      ASSERT_TRUE(settled_at_key_wait(*run, 20000)) << pty_screen_text(*run);
+      const std::string start_of_prompt = text.substr(0, static_cast<size_t>(size.columns));
+      bool shown = false;
+      for (int row = 0; row < size.rows; ++row)
+        shown = shown || vterm_row(*run->screen, row).starts_with(start_of_prompt);
+      EXPECT_TRUE(shown) << pty_screen_text(*run);
+      pty_send(*run, "x");
+      EXPECT_NE(-1, pty_wait_exit(*run));
+    }
+  }
+}
+
 TEST_F(terminal, banner_on_a_full_terminal_keeps_its_leading_empty_line) {
   install_tool();
   pty_options options;

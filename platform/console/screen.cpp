@@ -405,6 +405,13 @@ screen_position screen_cursor_on_terminal() {
 
 void screen_set_plain(bool plain) { display.plain = plain; }
 
+void screen_show_line_from_start(bool from_start) {
+  if (!mirroring() || display.plain) return;
+  begin_change();
+  mirror_show_line_from_start(display.mirror, from_start);
+  end_change();
+}
+
 void screen_set_cursor_asker(std::optional<screen_position> (*ask)()) { ask_terminal_cursor = ask; }
 
 void screen_flush_in_handler() { batch_send_in_handler(); }

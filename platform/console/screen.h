@@ -35,6 +35,9 @@ void screen_set_plain(bool plain);
 /// How the terminal's cursor is asked after a resize (the keys typed meanwhile kept); null: it
 /// is not, and rows are taken to stay where they were.
 void screen_set_cursor_asker(std::optional<screen_position> (*ask)());
+/// While a key is awaited after a prompt: a terminal narrower or lower than display memory shows
+/// the cursor's line from its start rather than the part around the cursor.
+void screen_show_line_from_start(bool from_start);
 /// Give the display memory a size and blank it, cursor at the top left.
 void screen_reset(int rows, int columns);
 /// Mirror display memory to a terminal from now on (-1: to none). The terminal's content is

@@ -267,19 +267,28 @@ bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
          mirror.first_row < cursor.row;
 }
 
+// The first row of the line that holds `row`: the rows before it that are full are its earlier
+// parts, which the teletype wrapped.
+int line_start_row(const terminal_mirror &mirror, int row) {
+  while (row > 0 && text_end(mirror, row - 1) == mirror.columns)
+    --row;
+  return row;
+}
+
 // The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
 // reads from its start.
 screen_position view_cursor(const terminal_mirror &mirror, screen_position cursor, bool above) {
   if (!above) return cursor;
-  int row = cursor.row - 1;
-  while (row > 0 && text_end(mirror, row - 1) == mirror.columns)
-    --row;
+  const int row = line_start_row(mirror, cursor.row - 1);
   return {row, std::min(text_end(mirror, row), mirror.columns - 1)};
 }
 
-// The line just ended is shown from its start (the key prompt, wider than the terminal).
+// The line just ended is shown from its start (the key prompt, wider than the terminal), and so
+// is the cursor's line while a key is awaited after a prompt on it.
 view view_for(const terminal_mirror &mirror, screen_position cursor) {
   const bool above = shows_row_above(mirror, cursor);
+  if (!above && mirror.line_from_start)
+    return {first_row_for(mirror, line_start_row(mirror, cursor.row)), 0, false};
   const screen_position at = view_cursor(mirror, cursor, above);
   return {first_row_for(mirror, at.row), above ? 0 : first_column_for(mirror, at.column), above};
 }
@@ -436,6 +445,10 @@ void mirror_cursor(terminal_mirror &mirror, screen_position position) {
   }
   set_view(mirror, to);
   refresh_view(mirror);
+}
+
+void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start) {
+  mirror.line_from_start = from_start;
 }
 
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror) {

@@ -27,6 +27,10 @@ struct terminal_mirror {
   /// A one-row terminal whose cursor stands at the start of an empty row shows the row above,
   /// the line just ended, with the cursor after its text.
   bool showing_row_above = false;
+  /// A key is awaited after a prompt (the fatal report's): the cursor's line is shown from its
+  /// start, from its first row when it wrapped, the cursor kept on the terminal's last column
+  /// when it stands past it.
+  bool line_from_start = false;
   /// Display memory scrolled under the view, which went up with it: the rows below the part
   /// that moved are compared again at the next cursor call.
   bool refresh_needed = false;
@@ -77,6 +81,8 @@ void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte);
 void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom);
 /// Display memory's cursor moved here; a terminal smaller than display memory follows it.
 void mirror_cursor(terminal_mirror &mirror, screen_position position);
+/// Show the cursor's line from its start while a key is awaited after a prompt (or as usual).
+void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start);
 /// Move the terminal's cursor to where display memory has it, by the shortest bytes.
 void mirror_settle(terminal_mirror &mirror);
 /// Where the terminal's cursor stands once settled (terminal rows and columns).

@@ -26,6 +26,21 @@ dos_result read_redirected_byte() {
   return dos_value(taken.value == 0 ? uint32_t{dos_end_of_file_mark} : byte);
 }
 
+// A key awaited with no echo follows a prompt (the fatal report's): the terminal shows the
+// prompt's line from its start while it waits.
+uint8_t read_console_key() {
+  screen_show_line_from_start(true);
+  uint8_t byte = 0;
+  try {
+    byte = console_read_byte();
+  } catch (...) {
+    screen_show_line_from_start(false);
+    throw;
+  }
+  screen_show_line_from_start(false);
+  return byte;
+}
+
 dos_result flush_and_read(uint8_t function) {
   bios_flush_keyboard();
   console_forget_pending_byte();
@@ -34,7 +49,7 @@ dos_result flush_and_read(uint8_t function) {
     return {};
   case 0x07:
     if (!handle_is_console(stdin_handle)) return read_redirected_byte();
-    return dos_value(console_read_byte());
+    return dos_value(read_console_key());
   default:
     return dos_failure(dos_error::invalid_function);
   }
