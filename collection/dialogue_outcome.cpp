@@ -62,6 +62,10 @@ std::string tool_detail(std::string_view errors, bool disk_full) {
       said = "not a SAP archive";
     } else if (line.find("is not whole disk sides") != std::string_view::npos) {
       said = cut_archive_detail(line);
+    } else if (line.ends_with("cannot write the dump: the disk is full.")) {
+      said = std::string(disk_full_reason);
+    } else if (line.ends_with("cannot write the dump: it reached the file size limit.")) {
+      said = std::string(dump_size_limit_reason);
     } else if (line.find("cannot write the dump") != std::string_view::npos) {
       said = disk_full ? std::string(disk_full_reason) : "the SAP tool could not write its dump";
     } else if (line == "Bad command or file name") {
@@ -160,7 +164,13 @@ archive_outcome judge_dialogue(const dialogue_facts &facts) {
     detail = "the conversion ended without a closing line (exit code " +
              std::to_string(facts.exit_code) + ")";
   }
-  if (detail.empty() || said.empty() || detail.find(said) != std::string::npos)
+  // A dump that the tool could not write for want of room or under the size limit is cut
+  // short: that cause alone is the reason, whatever the dialogue then met.
+  if (said.find(disk_full_reason) != std::string::npos)
+    outcome.reason = disk_full_reason;
+  else if (said.find(dump_size_limit_reason) != std::string::npos)
+    outcome.reason = dump_size_limit_reason;
+  else if (detail.empty() || said.empty() || detail.find(said) != std::string::npos)
     outcome.reason = detail.empty() ? said : detail;
   else
     outcome.reason = detail + ": " + said;

@@ -42,6 +42,9 @@ struct archive_outcome {
 
 /// The reason of an archive that met a full disk.
 inline constexpr std::string_view disk_full_reason = "the disk is full";
+/// The reason of an archive whose dump met the file size limit.
+inline constexpr std::string_view dump_size_limit_reason =
+    "the file size limit (ulimit -f) is too low for its dump";
 
 /// An outcome told by its status and reason alone.
 archive_outcome plain_outcome(archive_status status, std::string reason);

@@ -768,6 +768,18 @@ TEST_F(collection, limits_are_met_by_doing_less) {
   EXPECT_TRUE(line.ends_with(" bytes is too low for its dump of at least 1,428,633 bytes; no image "
                              "written"))
       << line;
+  // A limit above that least but below the whole dump (1,431,040 bytes): the tool's write
+  // stops short at it and the tool says so, which the report tells, not a dump cut in a sector.
+  request.program = "/bin/bash"; // its ulimit counts in KiB
+  request.arguments = {"-c", "ulimit -f 1397 && exec \"$0\" -q disks/d0.sap",
+                       built_program("koveltra")};
+  const process_outcome cut = run_process(request);
+  EXPECT_EQ(1, cut.exit_code);
+  EXPECT_EQ("failed   disks/d0.sap: the file size limit (ulimit -f) is too low for its dump; no "
+            "image written",
+            lines_of(cut.output).front());
+  EXPECT_FALSE(fs::exists(folder / "disks/d0.fd"));
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
 // A small file system of the test's own: needs root and a kernel that lets it mount.
@@ -824,6 +836,53 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
   EXPECT_EQ(std::string::npos, line.find("1F3A:")) << line;
   EXPECT_TRUE(first_image.substr(0, 300000) == read_host_file(folder / "full/game.fd"));
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "full"));
+}
+
+// A disk that fills while the SAP tool writes its dump: the tool says that the disk is full,
+// by hand as in a batch whose working folders are on the output disk (no memory file system):
+// there it is the reason, and the batch starts nothing after it, as for a full output disk.
+TEST_F(collection, a_dump_that_fills_the_disk_is_a_full_disk) {
+  if (geteuid() != 0) GTEST_SKIP() << "no mount namespace to keep the memory folder out";
+  small_mount hand(folder / "hand", "size=1m");
+  ASSERT_TRUE(hand.mounted);
+  write_host_file(folder / "hand/GAME.sap", first);
+  process_request dialogue;
+  dialogue.program = built_program("koveltra");
+  dialogue.folder = (folder / "hand").string();
+  dialogue.input = "GAME\rx";
+  const process_outcome by_hand = run_process(dialogue);
+  EXPECT_NE(std::string::npos,
+            by_hand.errors.find("Error: cannot write the dump: the disk is full.\r\n"))
+      << by_hand.errors;
+  EXPECT_NE(std::string::npos, by_hand.output.find("Disk full in module KOVELTRA"))
+      << by_hand.output;
+
+  small_mount small(folder / "small", "size=1200k");
+  ASSERT_TRUE(small.mounted);
+  for (int n = 0; n < 8; ++n)
+    put("disks/d" + std::to_string(n) + ".sap", first);
+  process_request batch =
+      without_memory_folder(built_program("koveltra"), {"-q", "-j", "1", "-o", "small", "disks"});
+  batch.folder = folder.string();
+  const process_outcome outcome = run_process(batch);
+  EXPECT_EQ(1, outcome.exit_code) << outcome.output << outcome.errors;
+  const std::vector<std::string> lines = lines_of(outcome.output);
+  ASSERT_EQ(9u, lines.size()) << outcome.output;
+  size_t failed = 0, skipped = 0;
+  for (size_t n = 0; n < 8; ++n) {
+    if (lines[n].starts_with("failed   ")) {
+      EXPECT_TRUE(lines[n].ends_with(": the disk is full; no image written")) << lines[n];
+      EXPECT_EQ(0u, skipped) << "failed after a skip: " << lines[n];
+      ++failed;
+    } else {
+      EXPECT_TRUE(lines[n].starts_with("skipped  ") && lines[n].ends_with(": the disk is full"))
+          << lines[n];
+      ++skipped;
+    }
+  }
+  EXPECT_GE(failed, 1u);
+  EXPECT_GE(skipped, 1u);
+  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "small"));
 }
 
 // The working folders go to the user's runtime folder when it is private and on a memory file

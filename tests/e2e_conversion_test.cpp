@@ -186,6 +186,27 @@ TEST_F(conversion, missing_tool_stops_before_the_prompt) {
   }
 }
 
+// No descriptor left beside the standard ones and the two drives (ulimit -n 5): the presence
+// test's open fails as DOS's does with no free handle (error 4), which the program's table for
+// an open to read says as "File not found", not as an access refused.
+TEST_F(conversion, no_free_descriptor_is_no_free_handle) {
+  install_tool();
+  install_archive("GAME.sap");
+  process_request request;
+  request.program = "/bin/sh";
+  // Descriptors 3 and 4 that a test runner may have left open are closed for the two drives.
+  request.arguments = {"-c", "exec 3>&- 4>&- && ulimit -n 5 && exec \"$0\"",
+                       built_program("koveltra")};
+  request.folder = folder.string();
+  request.input = "GAME\rx";
+  // The leak check at exit needs descriptors of its own.
+  request.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  const process_outcome outcome = run_process(request);
+  EXPECT_EQ(banner + fatal_report_text("File not found", place::presence_open), outcome.output)
+      << outcome.errors;
+  EXPECT_EQ(exit_code::stopped, outcome.exit_code);
+}
+
 // The tool is taken where the interpreter finds it: the current folder, then each folder of a
 // DOS PATH; with only the host's PATH, the programs' own folder. The stand-in's dump is a whole
 // side of one sector over and over, the real tool's the archive's own sectors.

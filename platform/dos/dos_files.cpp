@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,14 +174,21 @@ void give_back_read_ahead_of(const open_file &writer) {
   }
 }
 
+short_write_cause last_short_write = short_write_cause::none;
+
 // A full disk is a short count, not an error: DOS writes what fits and reports how much.
 dos_result write_host(int descriptor, std::span<const uint8_t> bytes) {
   wait_planned_stall(dos_service::write);
+  last_short_write = short_write_cause::none;
   size_t count = 0;
   while (count < bytes.size()) {
     const ssize_t put = retry_until_ending(
         [&] { return write(descriptor, bytes.data() + count, bytes.size() - count); });
-    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;
+    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      last_short_write =
+          errno == EFBIG ? short_write_cause::file_size_limit : short_write_cause::disk_full;
+      break;
+    }
     if (put < 0)
       return dos_failure_of_errno(errno, host_step::write, is_character_device(descriptor));
     count += static_cast<size_t>(put);
@@ -417,6 +425,10 @@ std::optional<std::string> dos_folders_stamp(std::string_view full_name) {
 }
 
 // A signal noted during one of these calls is answered once the call has done its work.
+short_write_cause dos_last_short_write_cause() { return last_short_write; }
+
+void dos_keep_running_at_file_size_limit() { signal(SIGXFSZ, SIG_IGN); }
+
 dos_result dos_create(std::string_view full_name, uint16_t attributes) {
   const dos_result result = create_file(full_name, attributes);
   answer_ending_signal();

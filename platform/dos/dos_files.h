@@ -44,6 +44,13 @@ bool dos_file_still_named(dos_handle handle, std::string_view full_name);
 /// file's own folder leave the folders above unchanged). Nothing when a folder cannot be
 /// reached.
 std::optional<std::string> dos_folders_stamp(std::string_view full_name);
+/// Why the last write that put fewer bytes than asked stopped short, which DOS's count alone
+/// does not tell: a host question for the tools' messages.
+enum class short_write_cause { none, disk_full, file_size_limit };
+short_write_cause dos_last_short_write_cause();
+/// Writes past the file size limit (ulimit -f) end short, with the cause above, instead of the
+/// host's signal ending the program: for a tool that reports its own failed writes.
+void dos_keep_running_at_file_size_limit();
 
 // --- Inside the DOS room ------------------------------------------------------------------------
 

@@ -9,15 +9,15 @@
 //   ETXTBSY EBUSY           5  with extended error 20h (sharing violation)
 //   EAGAIN (a lock)         5  with extended error 21h (lock violation)
 //   ENOSPC EDQUOT (create)  5  with extended error 52h (no room for a directory entry)
-//   EMFILE ENFILE           4  no free handle
+//   EMFILE ENFILE           4  no free handle, on a walk and a start too
 //   EBADF                   6  invalid handle
 //   EROFS                   critical 00h write-protect
 //   ENXIO ENODEV            critical 02h not ready
 //   EIO                     critical 0Bh read fault, 0Ah write fault, else 0Ch general failure
 //   anything else           5  access denied
-// A walk and a start tell apart only the codes of the first five lines: anything else there is
-// a plain 5. A full disk on a write is no error at all but a short count; the write service
-// sees to that.
+// A walk and a start tell apart only the codes of the first five lines and of EMFILE ENFILE:
+// anything else there is a plain 5. A full disk on a write is no error at all but a short count;
+// the write service sees to that.
 
 #include "platform/dos/dos_host_errors.h"
 
@@ -59,6 +59,9 @@ std::optional<host_failure> name_or_program_failure(int error, host_step step) {
     return plain(start ? dos_error::not_enough_memory : dos_error::access_denied);
   case ENOEXEC:
     return plain(start ? dos_error::bad_format : dos_error::access_denied);
+  case EMFILE:
+  case ENFILE:
+    return plain(dos_error::too_many_open_files);
   default:
     return std::nullopt;
   }
@@ -68,9 +71,6 @@ host_failure host_failure_of(int error, host_step step) {
   if (std::optional<host_failure> named = name_or_program_failure(error, step)) return *named;
   if (step == host_step::walk || step == host_step::start) return plain(dos_error::access_denied);
   switch (error) {
-  case EMFILE:
-  case ENFILE:
-    return plain(dos_error::too_many_open_files);
   case EBADF:
     return plain(dos_error::invalid_handle);
   case ETXTBSY:

@@ -26,6 +26,8 @@ constexpr char help_text[] =
 int main(int argc, char **argv) {
   answer_host_options(argc, argv, {help_text, "", false});
   dos_start_program(argc, argv);
+  // A dump cut by the file size limit is told like a full disk's, not ended by the signal.
+  dos_keep_running_at_file_size_limit();
   const std::vector<std::string> words = split_command_tail(dos_command_tail());
   dos_exit(static_cast<uint8_t>(run_sapfs(words)));
 }

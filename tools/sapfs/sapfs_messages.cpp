@@ -6,13 +6,16 @@
 
 namespace {
 
-constexpr std::array<message_row<sapfs_message>, 11> message_table = {{
+constexpr std::array<message_row<sapfs_message>, 13> message_table = {{
     {sapfs_message::usage, "usage: sapfs --dump ARCHIVE [TRACK [SECTOR]]"},
     {sapfs_message::archive_not_found, "Error: file {} not found."},
     {sapfs_message::archive_unreadable, "Error: cannot read file {}."},
     {sapfs_message::not_a_sap_archive, "Error: the file {} is not a valid SAP archive."},
     {sapfs_message::no_such_sector, "Error: no such sector on the disk."},
     {sapfs_message::dump_not_written, "Error: cannot write the dump."},
+    {sapfs_message::dump_disk_full, "Error: cannot write the dump: the disk is full."},
+    {sapfs_message::dump_at_size_limit,
+     "Error: cannot write the dump: it reached the file size limit."},
     {sapfs_message::not_whole_sides,
      "Error: the file {} is not whole disk sides: {} sector records{} found, {} records "
      "expected."},

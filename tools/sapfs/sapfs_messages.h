@@ -11,6 +11,8 @@ enum class sapfs_message {
   not_a_sap_archive,  // {} the archive's name
   no_such_sector,
   dump_not_written,
+  dump_disk_full,            // the disk that holds the dump has no room left
+  dump_at_size_limit,        // the dump reached the file size limit
   not_whole_sides,           // {} name, {} whole records, {} the cut record's part, {} expected
   not_whole_sides_cut_bytes, // {} the bytes of a cut record, the third field above
   bad_crc,                   // {} track, {} sector

@@ -100,6 +100,19 @@ int report(sapfs_message message, std::initializer_list<std::string_view> fields
   return report(message_text(message, fields));
 }
 
+// A write that stopped short says why, as far as the host told.
+int report_dump_not_written() {
+  switch (dos_last_short_write_cause()) {
+  case short_write_cause::disk_full:
+    return report(sapfs_message::dump_disk_full);
+  case short_write_cause::file_size_limit:
+    return report(sapfs_message::dump_at_size_limit);
+  case short_write_cause::none:
+    break;
+  }
+  return report(sapfs_message::dump_not_written);
+}
+
 } // namespace
 
 int run_sapfs(std::span<const std::string> words) {
@@ -138,11 +151,11 @@ int run_sapfs(std::span<const std::string> words) {
         write_error_line(out_of_place_warning(place, record.sector));
     append_sector_dump(block, record.sector);
     if (block.size() >= write_block_bytes) {
-      if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
+      if (!write_text(stdout_handle, block)) return report_dump_not_written();
       block.clear();
     }
   }
-  if (!write_text(stdout_handle, block)) return report(sapfs_message::dump_not_written);
+  if (!write_text(stdout_handle, block)) return report_dump_not_written();
   // The records there are have been dumped; a caller must still learn that some are missing.
   if (!holds_whole_sides(contents))
     return report(not_whole_sides_error(arguments.archive, contents));
