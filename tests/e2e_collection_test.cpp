@@ -947,7 +947,10 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
   }
   ASSERT_EQ(1u, memory_folders.size());
   ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
-  EXPECT_EQ(std::vector<std::string>{}, leftovers(folder / "disks"));
+  // An image's copy beside its name: a killed batch's goes, a running batch's stays.
+  const std::string live_copy = ".koveltra-" + std::to_string(getpid()) + "-9.fd";
+  put("disks/.koveltra-999997-0.fd", "part of an image");
+  put("disks/" + live_copy, "part of an image");
 
   // This test's own process stands for a running batch; a folder with no mark for a look-alike.
   std::string stat = read_host_file("/proc/self/stat");
@@ -980,6 +983,7 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, after);
   EXPECT_EQ("keep", read_host_file(folder / "runtime/koveltra-999998-0/keep"));
+  EXPECT_EQ(std::vector<std::string>{live_copy}, leftovers(folder / "disks"));
 }
 
 // The output medium holds the images alone: 20 images fill 6.5 MB of a 10 MB disk at the

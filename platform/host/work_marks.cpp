@@ -107,6 +107,27 @@ bool empty_folder(int folder, int &subfolders) {
 
 int remove_left_in(int parent);
 
+constexpr std::string_view copy_suffix = ".fd";
+
+// ".koveltra-PID-N.fd", an image's copy beside its final name: the pid, or "".
+std::string pid_in_copy_name(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(copy_suffix)) return "";
+  name.remove_suffix(copy_suffix.size());
+  return pid_in_name(name);
+}
+
+// An image's copy that a killed batch left beside its name (it holds no mark: the batch's
+// process gone is the test), removed when it is this user's own file with no other name.
+void remove_copy_if_left(int parent, const std::string &name) {
+  const std::string pid = pid_in_copy_name(name);
+  if (pid.empty() || start_time_of(pid)) return;
+  struct stat info = {};
+  if (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != geteuid() || info.st_nlink != 1)
+    return;
+  unlinkat(parent, name.c_str(), 0);
+}
+
 // How many working folders went with the folder `name` of `parent` when it was left by a
 // killed batch: itself, or those a memory folder held; -1 when it is not removed.
 int remove_if_left(int parent, const std::string &name) {
@@ -151,14 +172,20 @@ int remove_left_in(int parent) {
   std::vector<std::string> names;
   if (listing != nullptr) {
     while (const dirent *entry = readdir(listing))
-      if (!pid_in_name(entry->d_name).empty()) names.emplace_back(entry->d_name);
+      if (!pid_in_name(entry->d_name).empty() || !pid_in_copy_name(entry->d_name).empty())
+        names.emplace_back(entry->d_name);
     closedir(listing);
   } else if (listing_descriptor >= 0) {
     close(listing_descriptor);
   }
   int removed = 0;
-  for (const std::string &name : names)
+  for (const std::string &name : names) {
+    if (!pid_in_copy_name(name).empty()) {
+      remove_copy_if_left(parent, name);
+      continue;
+    }
     if (const int held = remove_if_left(parent, name); held > 0) removed += held;
+  }
   return removed;
 }
 

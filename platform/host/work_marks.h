@@ -13,6 +13,7 @@ int write_work_mark(int folder);
 /// Remove, in the folder at `parent`, every working folder that a batch left when it was
 /// killed: a folder (never a link) named as a working folder, owned by this user, holding this
 /// user's mark whose process is gone; and, alike, every memory folder of a killed batch with
-/// the working folders in it. Anything else is left alone. How many working folders were
-/// removed.
+/// the working folders in it; an image's copy (".koveltra-PID-N.fd", this user's, with no other
+/// name) whose batch's process is gone is removed too, not counted. Anything else is left
+/// alone. How many working folders were removed.
 int remove_leftover_work_folders(const std::string &parent);
