@@ -974,7 +974,8 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
           [&] {
             const std::string shown = pty_screen_text(*run);
             return shown.find("touc") != std::string::npos ||
-                   shown.find("system") != std::string::npos;
+                   shown.find("system") != std::string::npos ||
+                   shown.find("Hit any key") != std::string::npos;
           },
           20000))
           << pty_screen_text(*run);

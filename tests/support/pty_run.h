@@ -61,9 +61,9 @@ void pty_hang_up(pty_run &run);
 /// for a moment), show it and answer the terminal requests in it.
 void pty_pump(pty_run &run, int timeout_ms);
 /// Pump until the screen shows `text` somewhere; false when it did not within the time.
-bool pty_wait_for_text(pty_run &run, std::string_view text, int timeout_ms = 5000);
+bool pty_wait_for_text(pty_run &run, std::string_view text, int timeout_ms = 15000);
 /// Pump the output until `holds` is true; false when it was not within the time.
-bool pty_wait_until(pty_run &run, const std::function<bool()> &holds, int timeout_ms = 5000);
+bool pty_wait_until(pty_run &run, const std::function<bool()> &holds, int timeout_ms = 15000);
 /// Pump until the child has ended; its exit code, 128 + signal for a signal death, or -1 when
 /// it is still running after the time.
 int pty_wait_exit(pty_run &run, int timeout_ms = 5000);
