@@ -210,7 +210,10 @@ void draw_bar(batch &work, report_state &report, int64_t at) {
   counts.sectors += counts.running_sectors;
   counts.total = static_cast<long long>(work.entries.size());
   counts.elapsed_ms = at - report.started_ms;
-  write_whole(STDERR_FILENO, progress_bar_text(counts, error_stream_columns()));
+  // Auto-wrap off while the bar is written: a terminal made narrower since its width was read
+  // cuts the bar at its margin instead of wrapping a piece of it onto the next row.
+  write_whole(STDERR_FILENO,
+              "\x1b[?7l" + progress_bar_text(counts, error_stream_columns()) + "\x1b[?7h");
   report.bar_shown = true;
   report.last_drawn_ms = at;
 }
