@@ -5,6 +5,10 @@
 // so the test does not pass merely because they missed them.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -218,6 +222,97 @@ TEST(e2e_race, program_folder_exchanged_at_start_is_never_taken) {
   RecordProperty("starts_refused", refused);
   RecordProperty("runs_through", ran);
   fs::remove_all(top);
+}
+
+// What the child of the test below tells when it could not set the scene up.
+constexpr int no_mount_namespace = 77;
+constexpr int no_same_inode = 78;
+constexpr int no_exec = 79;
+
+// In a mount namespace of its own, the child starts the program from an open descriptor once
+// the program's folder is covered by another file system, where a file of the program's name has
+// the program's inode number. Only the device tells the two apart; the program is seen not to
+// be in its folder and starts nothing. Never returns.
+[[noreturn]] void start_from_covered_folder(const fs::path &programs, const fs::path &work,
+                                            const fs::path &errors, const fs::path &input) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("koveltra-programs", programs.c_str(), "tmpfs", 0, "size=64m") != 0)
+    ::_exit(no_mount_namespace);
+  for (const char *program : {"koveltra", "COMMAND.COM", "sapfs.exe"})
+    fs::copy_file(built_program(program), programs / program);
+  struct stat real;
+  const int running = ::open((programs / "koveltra").c_str(), O_RDONLY | O_CLOEXEC);
+  if (running < 0 || ::fstat(running, &real) != 0) ::_exit(no_exec);
+  if (::mount("koveltra-cover", programs.c_str(), "tmpfs", 0, "size=64m") != 0)
+    ::_exit(no_mount_namespace);
+  // A fresh file system numbers its files from the start again: files are made until one gets
+  // the program's number, and that one takes the program's name.
+  const std::string foreign = "#!/bin/sh\necho foreign > foreign-ran\n";
+  for (int made = 0;; ++made) {
+    const fs::path pad = programs / ("pad" + std::to_string(made));
+    write_host_file(pad, foreign);
+    struct stat padded;
+    if (::stat(pad.c_str(), &padded) != 0 || padded.st_ino > real.st_ino) ::_exit(no_same_inode);
+    if (padded.st_ino == real.st_ino) {
+      fs::rename(pad, programs / "koveltra");
+      break;
+    }
+  }
+  for (const char *program : {"koveltra", "COMMAND.COM", "sapfs.exe"}) {
+    if (!fs::exists(programs / program)) write_host_file(programs / program, foreign);
+    fs::permissions(programs / program, fs::perms::owner_all);
+  }
+  struct stat named;
+  if (::stat((programs / "koveltra").c_str(), &named) != 0 || named.st_ino != real.st_ino ||
+      named.st_dev == real.st_dev)
+    ::_exit(no_same_inode);
+  const int in = ::open(input.c_str(), O_RDONLY);
+  const int out = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+      ::dup2(out, 2) < 0)
+    ::_exit(no_exec);
+  char name[] = "koveltra";
+  char path[] = "PATH=Z:\\";
+  char *arguments[] = {name, nullptr};
+  char *environment[] = {path, nullptr};
+  ::fexecve(running, arguments, environment);
+  ::_exit(no_exec);
+}
+
+TEST(e2e_race, program_folder_on_another_device_with_the_same_inode_is_refused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting a file system over the programs' folder needs root";
+  const fs::path top =
+      fs::temp_directory_path() / ("koveltra-race-dev-" + std::to_string(::getpid()));
+  fs::remove_all(top);
+  const fs::path programs = top / "programs";
+  const fs::path work = top / "work";
+  fs::create_directories(programs);
+  fs::create_directories(work);
+  write_host_file(work / "GAME.sap", first_sectors_archive(3, sector_byte).bytes);
+  write_host_file(top / "input", "GAME\rx");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) start_from_covered_folder(programs, work, top / "said", top / "input");
+  int status = 0;
+  for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 2000) ::kill(child, SIGKILL);
+    ::usleep(10'000);
+  }
+  const std::string said = fs::exists(top / "said") ? read_host_file(top / "said") : "";
+  const bool ran = fs::exists(work / "foreign-ran");
+  fs::remove_all(top);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  if (WEXITSTATUS(status) == no_mount_namespace)
+    GTEST_SKIP() << "no mount namespace with a tmpfs can be made here";
+  if (WEXITSTATUS(status) == no_same_inode)
+    GTEST_SKIP() << "a fresh tmpfs does not number its files from the start on this kernel";
+  ASSERT_NE(no_exec, WEXITSTATUS(status)) << said;
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  EXPECT_EQ("koveltra: the folder of this program changed while it started; nothing was done\n",
+            said);
+  EXPECT_FALSE(ran) << "the other file system's interpreter ran";
 }
 
 } // namespace
