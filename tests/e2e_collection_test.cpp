@@ -709,12 +709,16 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
 
 // Under a low limit on open files or memory the batch does what fits: fewer jobs at once (told
 // once), each archive converted or failed in plain words, the batch ending by itself, no folder
-// left, no exception.
+// left (the memory folder neither: a private runtime folder on /dev/shm holds it), no exception.
 TEST_F(collection, limits_are_met_by_doing_less) {
   for (int n = 0; n < 10; ++n)
     put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
+  const fs::path runtime = fs::path("/dev/shm") / ("limits-test-" + std::to_string(getpid()));
+  std::error_code ignored;
+  fs::create_directory(runtime, ignored);
+  fs::permissions(runtime, fs::perms::owner_all, ignored);
 
-  std::vector<std::string> limits = {"-n 8", "-n 12", "-n 24", "-n 40"};
+  std::vector<std::string> limits = {"-n 6", "-n 8", "-n 10", "-n 12", "-n 24", "-n 40"};
   if (!sanitized) // the sanitizers' shadow memory does not fit a memory limit
     limits.insert(limits.end(), {"-v 100000", "-v 400000"});
   for (const std::string &limit : limits) {
@@ -726,11 +730,13 @@ TEST_F(collection, limits_are_met_by_doing_less) {
     request.folder = folder.string();
     request.timeout_seconds = 60;
     request.environment = without_leak_check(); // it needs descriptors of its own
+    request.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     const process_outcome outcome = run_process(request);
     EXPECT_TRUE(outcome.exit_code == 0 || outcome.exit_code == 1)
         << outcome.exit_code << outcome.output << outcome.errors;
     const std::vector<std::string> lines = lines_of(outcome.output);
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
+    EXPECT_TRUE(!fs::exists(runtime) || fs::is_empty(runtime)) << "a memory folder was left";
     // With descriptors inherited from the caller, the lowest limit may not even let the folder
     // be listed: that too is said plainly.
     if (lines.size() == 2 && lines[0].find("cannot list the folder: too many open files (the "
@@ -754,6 +760,7 @@ TEST_F(collection, limits_are_met_by_doing_less) {
     EXPECT_LE(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
     EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
   }
+  fs::remove_all(runtime, ignored);
   // A file size limit below what a dump takes is said at once, not as a dump cut short.
   process_request request;
   request.program = "/bin/sh";

@@ -73,6 +73,9 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
       unlinkat(parent, name.c_str(), AT_REMOVEDIR);
     }
     if (folder >= 0) close(folder);
+    // Made but not opened (no descriptor left): the empty folder just made goes again; rmdir
+    // takes no link and nothing that holds a file.
+    if (folder < 0) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
     break; // not what was made: leave it, and this file system
   }
   close(parent);
