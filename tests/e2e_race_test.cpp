@@ -237,10 +237,9 @@ constexpr int no_exec = 79;
                                             const fs::path &errors, const fs::path &input) {
   if (::unshare(CLONE_NEWNS) != 0 ||
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("koveltra-programs", programs.c_str(), "tmpfs", 0, "size=64m") != 0)
+      ::mount("koveltra-programs", programs.c_str(), "tmpfs", 0, "size=512m") != 0)
     ::_exit(no_mount_namespace);
-  for (const char *program : {"koveltra", "COMMAND.COM", "sapfs.exe"})
-    fs::copy_file(built_program(program), programs / program);
+  fs::copy_file(built_program("koveltra"), programs / "koveltra");
   struct stat real;
   const int running = ::open((programs / "koveltra").c_str(), O_RDONLY | O_CLOEXEC);
   if (running < 0 || ::fstat(running, &real) != 0) ::_exit(no_exec);
