@@ -363,6 +363,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   archive_listing listing = list_archive_entries(options.archives, options.output_folder,
                                                  options.recursive, options.join_faces);
   work.archives = std::move(listing.archives);
+  give_back_free_memory();
   if (!options.dry_run) remove_leftover_folders(work.archives, options.check);
   if (options.dry_run) {
     const job_settings settings{.output_given = !options.output_folder.empty(),
