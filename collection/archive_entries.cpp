@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <tuple>
@@ -20,7 +21,7 @@ namespace {
 constexpr size_t longest_file_name = 255;
 
 // Only the extension: hidden, and no archive's usual name; told, not converted.
-bool is_bare_extension(const std::string &name) {
+bool is_bare_extension(std::string_view name) {
   return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 's' && (name[2] | 0x20) == 'a' &&
          (name[3] | 0x20) == 'p';
 }
@@ -49,27 +50,15 @@ std::string refusal_of(const path_facts &facts) {
 }
 
 // `image_folder` is the host folder of the image, "" for beside the archive.
-archive_entry entry_of(const std::string &path, const std::string &shown_path,
-                       const std::string &image_folder, const path_facts &facts) {
-  archive_entry entry;
-  entry.path = path;
-  entry.given = shown_path;
-  entry.shown = shown_name(shown_path);
-  entry.image_name = image_name_of(name_in_path(path));
-  const std::string folder =
-      image_folder.empty() ? std::string(folder_of_path(path)) : image_folder;
-  entry.output_folder = folder.empty() ? "." : folder;
-  entry.image_given =
-      path_in_folder(image_folder.empty() ? std::string(folder_of_path(shown_path)) : image_folder,
-                     entry.image_name);
-  entry.image_shown = shown_name(entry.image_given);
-  entry.facts = facts;
+archive_entry entry_of(const std::string &path, const std::string &image_folder,
+                       const path_facts &facts) {
+  archive_entry entry = plain_archive_entry(path, image_folder, facts);
   std::string refused = refusal_of(entry.facts);
   // The dialogue's habit: the name typed without its extension.
   if (entry.facts.kind == path_kind::missing)
     for (const char *extension : {".sap", ".SAP"})
       if (look_at_path(path + extension).kind == path_kind::file) {
-        refused += " (did you mean " + shown_name(shown_path + extension) + "?)";
+        refused += " (did you mean " + shown_name(path + extension) + "?)";
         break;
       }
   // A host file name holds at most 255 bytes: a longer image name is no permission problem.
@@ -104,7 +93,7 @@ void add_cannot_list(const std::string &folder, int error, archive_listing &list
   entry.given = folder;
   entry.shown = shown_name(folder);
   decide(entry, archive_status::failed, "cannot list the folder: " + plain_error(error));
-  listing.entries.push_back(entry);
+  add_archive(listing.archives, std::move(entry));
 }
 
 // The .sap files of a folder and of its subfolders, in name order; `relative` is the folder's
@@ -112,13 +101,28 @@ void add_cannot_list(const std::string &folder, int error, archive_listing &list
 void walk_folder(tree_walk &walk, const std::string &folder, const std::string &relative,
                  bool counting_only) {
   int error = 0;
-  auto names = list_folder(folder, error);
-  if (!names) {
+  const auto listed = list_folder(folder, error);
+  if (!listed) {
     if (!counting_only) add_cannot_list(folder, error, walk.listing);
     return;
   }
-  std::sort(names->begin(), names->end());
-  for (const std::string &name : *names) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0; at < listed->size();) {
+    const size_t end = listed->find('\0', at);
+    names.push_back(std::string_view(*listed).substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  if (!counting_only) {
+    size_t archives = 0, name_bytes = 0;
+    for (const std::string_view name : names)
+      if (has_sap_extension(name)) {
+        ++archives;
+        name_bytes += folder.size() + 1 + name.size();
+      }
+    reserve_archives(walk.listing.archives, archives, name_bytes);
+  }
+  for (const std::string_view name : names) {
     const std::string path = path_in_folder(folder, name);
     const bool sap = has_sap_extension(name);
     if (!sap && is_work_folder_name(name)) continue;
@@ -130,7 +134,7 @@ void walk_folder(tree_walk &walk, const std::string &folder, const std::string &
       decide(entry, archive_status::skipped,
              "a hidden file with no name before .sap, not taken from the folder (name it to "
              "convert it)");
-      walk.listing.entries.push_back(std::move(entry));
+      add_archive(walk.listing.archives, std::move(entry));
       continue;
     }
     const path_facts facts = look_at_path(path);
@@ -147,114 +151,190 @@ void walk_folder(tree_walk &walk, const std::string &folder, const std::string &
               ? std::string()
               : (relative.empty() ? walk.output_folder
                                   : path_in_folder(walk.output_folder, relative));
-      archive_entry entry = entry_of(path, path, image_folder, facts);
+      archive_entry entry = entry_of(path, image_folder, facts);
       entry.make_output_folder = !walk.output_folder.empty() && !relative.empty();
-      walk.listing.entries.push_back(std::move(entry));
+      add_archive(walk.listing.archives, std::move(entry));
     }
   }
 }
 
 // An archive or a folder named twice is one: a later entry for the archive that an earlier one
 // already converts to the same image, or a later failure of the same name, is dropped.
-void drop_repeats(std::vector<archive_entry> &entries) {
-  std::set<std::tuple<dev_t, ino_t, std::string, std::string>> converted;
-  std::set<std::string> refused;
-  std::vector<archive_entry> kept;
-  for (archive_entry &entry : entries) {
-    const bool repeated = entry.decided ? !refused.insert(entry.shown).second
-                                        : !converted
-                                               .insert({entry.facts.device, entry.facts.inode,
-                                                        entry.output_folder, entry.image_name})
-                                               .second;
-    if (!repeated) kept.push_back(std::move(entry));
+// Each entry's key is known by its hash, the hashes sorted with the entries' places: entries of
+// one key lie together, the first first, and only a batch's few entries of one hash are compared.
+std::string repeat_key(const archive_entry &entry) {
+  if (entry.decided) return "refused " + entry.shown;
+  return std::to_string(entry.facts.device) + ':' + std::to_string(entry.facts.inode) + ':' +
+         entry.output_folder + '\0' + entry.image_name;
+}
+
+// The places of `places` (sorted by hash, then place) whose key equals an earlier one's of the
+// same hash, marked in `gone`; `key_at` gives a place's key.
+template <typename place, typename key_of>
+void mark_later_of_each_key(const std::vector<place> &places, std::vector<char> &gone,
+                            key_of key_at) {
+  std::vector<std::pair<std::string, size_t>> keys;
+  for (size_t first = 0; first < places.size();) {
+    size_t end = first + 1;
+    while (end < places.size() && places[end].hash == places[first].hash)
+      ++end;
+    if (end - first > 1) {
+      keys.clear();
+      for (size_t i = first; i < end; ++i) {
+        std::string key = key_at(places[i].entry);
+        const bool seen = std::any_of(keys.begin(), keys.end(),
+                                      [&](const auto &earlier) { return earlier.first == key; });
+        if (seen)
+          gone[places[i].entry] = 1;
+        else
+          keys.emplace_back(std::move(key), places[i].entry);
+      }
+    }
+    first = end;
   }
-  entries = std::move(kept);
+}
+
+struct hashed_place {
+  size_t hash;
+  size_t entry;
+  auto operator<=>(const hashed_place &) const = default;
+};
+
+void drop_repeats(archive_list &list) {
+  std::vector<hashed_place> places(list.items.size());
+  for (size_t i = 0; i < places.size(); ++i)
+    places[i] = {std::hash<std::string>{}(repeat_key(archive_at(list, i))), i};
+  std::sort(places.begin(), places.end());
+  std::vector<char> gone(places.size(), 0);
+  mark_later_of_each_key(places, gone, [&](size_t i) { return repeat_key(archive_at(list, i)); });
+  keep_archives(list, gone);
+}
+
+void decide_at(archive_list &list, size_t index, archive_status status, std::string reason) {
+  archive_entry entry = archive_at(list, index);
+  decide(entry, status, std::move(reason));
+  put_archive(list, index, std::move(entry));
 }
 
 // Two archives that would make one image both fail, and so does an archive whose image would
 // be an archive of the batch: neither replaces the other.
-// The entries are sorted by index, not copied: a batch of thousands of archives holds them once.
-void refuse_shared_images(std::vector<archive_entry> &entries) {
-  // An image's folder by its identity, or by its path while it is still to be made.
-  struct image_place {
-    dev_t device;
-    ino_t inode;
-    bool to_be_made;
-    size_t entry;
-  };
-  std::vector<image_place> by_image;
+// The images are grouped by their keys' hashes, not by copies of the entries: a batch of
+// thousands of archives holds them once, small.
+void refuse_shared_images(archive_list &list) {
+  const size_t count = list.items.size();
   std::vector<std::pair<dev_t, ino_t>> archives;
   // An archive whose image would be the archive itself ("g.fd" named as an archive).
-  for (archive_entry &entry : entries) {
-    if (entry.decided) continue;
+  for (size_t i = 0; i < count; ++i) {
+    if (archive_decided(list, i)) continue;
+    const archive_entry entry = archive_at(list, i);
     const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
     if (image.kind == path_kind::file && image.device == entry.facts.device &&
         image.inode == entry.facts.inode) {
       // Still an archive of the batch: another archive's image must not replace it either.
       archives.emplace_back(entry.facts.device, entry.facts.inode);
-      decide(entry, archive_status::failed,
-             "its image " + entry.image_shown + " would be the file itself: no SAP archive's name");
+      decide_at(list, i, archive_status::failed,
+                "its image " + entry.image_shown +
+                    " would be the file itself: no SAP archive's name");
     }
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].decided) continue;
-    archives.emplace_back(entries[i].facts.device, entries[i].facts.inode);
-    if (entries[i].joined)
-      archives.emplace_back(entries[i].face_1_facts.device, entries[i].face_1_facts.inode);
-    const path_facts folder = look_at_path(entries[i].output_folder);
+  // An image's folder by its identity, or by its path while it is still to be made.
+  const auto image_key = [&](size_t i, bool to_be_made, dev_t device, ino_t inode) {
+    const archive_entry entry = archive_at(list, i);
+    return std::to_string(device) + ':' + std::to_string(inode) + ':' +
+           (to_be_made ? entry.output_folder : std::string()) + '\0' + entry.image_name;
+  };
+  struct image_place {
+    size_t hash;
+    size_t entry;
+    dev_t device;
+    ino_t inode;
+    bool to_be_made;
+  };
+  std::vector<image_place> by_image;
+  for (size_t i = 0; i < count; ++i) {
+    if (archive_decided(list, i)) continue;
+    const archive_entry entry = archive_at(list, i);
+    archives.emplace_back(entry.facts.device, entry.facts.inode);
+    if (entry.joined) archives.emplace_back(entry.face_1_facts.device, entry.face_1_facts.inode);
+    const path_facts folder = look_at_path(entry.output_folder);
     if (folder.kind == path_kind::folder)
-      by_image.push_back({folder.device, folder.inode, false, i});
-    else if (folder.kind == path_kind::missing && entries[i].make_output_folder)
-      by_image.push_back({0, 0, true, i});
+      by_image.push_back({0, i, folder.device, folder.inode, false});
+    else if (folder.kind == path_kind::missing && entry.make_output_folder)
+      by_image.push_back({0, i, 0, 0, true});
     // else its job says why
   }
+  for (image_place &place : by_image)
+    place.hash = std::hash<std::string>{}(
+        image_key(place.entry, place.to_be_made, place.device, place.inode));
+  std::sort(by_image.begin(), by_image.end(), [](const image_place &one, const image_place &other) {
+    return std::tie(one.hash, one.entry) < std::tie(other.hash, other.entry);
+  });
   std::sort(archives.begin(), archives.end());
-  const std::string made_folder;
-  const auto key = [&](const image_place &place) {
-    const archive_entry &entry = entries[place.entry];
-    const std::string &folder = place.to_be_made ? entry.output_folder : made_folder;
-    return std::tie(place.device, place.inode, folder, entry.image_name);
-  };
-  std::stable_sort(
-      by_image.begin(), by_image.end(),
-      [&](const image_place &one, const image_place &other) { return key(one) < key(other); });
-  std::vector<size_t> users;
+  // The users of each image, in the batch's order.
+  std::vector<std::pair<std::string, std::vector<size_t>>> images;
   for (size_t first = 0; first < by_image.size();) {
     size_t end = first + 1;
-    while (end < by_image.size() && key(by_image[end]) == key(by_image[first]))
+    while (end < by_image.size() && by_image[end].hash == by_image[first].hash)
       ++end;
-    users.clear();
-    for (size_t i = first; i < end; ++i)
-      users.push_back(by_image[i].entry);
-    first = end;
-    if (users.size() < 2) continue;
-    const auto same_archive = [&](size_t i) {
-      return entries[i].facts.device == entries[users.front()].facts.device &&
-             entries[i].facts.inode == entries[users.front()].facts.inode;
-    };
-    // One archive named twice (a folder and a file of it, a path and a link): converted once.
-    if (std::all_of(users.begin(), users.end(), same_archive)) {
-      for (size_t i = 1; i < users.size(); ++i)
-        decide(entries[users[i]], archive_status::skipped,
-               "the same archive as " + entries[users.front()].shown + ", named before");
-      continue;
+    images.clear();
+    for (size_t i = first; end - first > 1 && i < end; ++i) {
+      const image_place &place = by_image[i];
+      std::string key = image_key(place.entry, place.to_be_made, place.device, place.inode);
+      const auto same = std::find_if(images.begin(), images.end(),
+                                     [&](const auto &image) { return image.first == key; });
+      if (same != images.end())
+        same->second.push_back(place.entry);
+      else
+        images.push_back({std::move(key), {place.entry}});
     }
-    for (const size_t user : users) {
-      const size_t other = user == users.front() ? users[1] : users.front();
-      decide(entries[user], archive_status::failed,
-             "it and " + entries[other].shown + " would make the same image " +
-                 entries[user].image_shown);
+    first = end;
+    for (const auto &[key, users] : images) {
+      if (users.size() < 2) continue;
+      const archive_entry front = archive_at(list, users.front());
+      const auto same_archive = [&](size_t i) {
+        const archive_list::item &item = list.items[i];
+        if (item.whole < 0)
+          return item.device == front.facts.device && item.inode == front.facts.inode;
+        const path_facts &facts = list.wholes[static_cast<size_t>(item.whole)].facts;
+        return facts.device == front.facts.device && facts.inode == front.facts.inode;
+      };
+      // One archive named twice (a folder and a file of it, a path and a link): converted once.
+      if (std::all_of(users.begin(), users.end(), same_archive)) {
+        for (size_t i = 1; i < users.size(); ++i)
+          decide_at(list, users[i], archive_status::skipped,
+                    "the same archive as " + front.shown + ", named before");
+        continue;
+      }
+      for (const size_t user : users) {
+        const size_t other = user == users.front() ? users[1] : users.front();
+        decide_at(list, user, archive_status::failed,
+                  "it and " + archive_at(list, other).shown + " would make the same image " +
+                      archive_at(list, user).image_shown);
+      }
     }
   }
-  for (archive_entry &entry : entries) {
-    if (entry.decided) continue;
+  for (size_t i = 0; i < count; ++i) {
+    if (archive_decided(list, i)) continue;
+    const archive_entry entry = archive_at(list, i);
     const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
     if (image.kind != path_kind::file) continue;
     if (std::binary_search(archives.begin(), archives.end(),
                            std::pair<dev_t, ino_t>{image.device, image.inode}))
-      decide(entry, archive_status::failed,
-             "its image " + entry.image_shown + " is an archive of this batch");
+      decide_at(list, i, archive_status::failed,
+                "its image " + entry.image_shown + " is an archive of this batch");
   }
+}
+
+// The faces of one disk joined: over the entries whole, as a joined pair is not held small.
+void join_listed_faces(archive_list &list) {
+  std::vector<archive_entry> entries;
+  entries.reserve(list.items.size());
+  for (size_t i = 0; i < list.items.size(); ++i)
+    entries.push_back(archive_at(list, i));
+  join_face_pairs(entries);
+  list = archive_list{};
+  for (archive_entry &entry : entries)
+    add_archive(list, std::move(entry));
 }
 
 } // namespace
@@ -271,11 +351,11 @@ archive_listing list_archive_entries(const std::vector<std::string> &arguments,
       tree_walk walk{output_folder, recursive, {{facts.device, facts.inode}}, listing};
       walk_folder(walk, argument, "", false);
     } else {
-      listing.entries.push_back(entry_of(argument, argument, output_folder, facts));
+      add_archive(listing.archives, entry_of(argument, output_folder, facts));
     }
   }
-  drop_repeats(listing.entries);
-  if (join_faces) join_face_pairs(listing.entries);
-  refuse_shared_images(listing.entries);
+  drop_repeats(listing.archives);
+  if (join_faces) join_listed_faces(listing.archives);
+  refuse_shared_images(listing.archives);
   return listing;
 }

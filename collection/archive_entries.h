@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "collection/conversion_job.h"
+#include "collection/archive_list.h"
 
 struct archive_listing {
-  std::vector<archive_entry> entries;
+  archive_list archives;
   long long archives_below = 0; // .sap files in subfolders of folder arguments, left without -r
 };
 

@@ -36,9 +36,10 @@ namespace {
 constexpr int usage_exit = 2;
 constexpr uint64_t work_room_bytes = 4 * 1024 * 1024;
 constexpr int no_wake_look_ms = 20;
+constexpr size_t plan_lines_bytes = 64 * 1024;
 
 struct batch {
-  std::vector<archive_entry> entries;
+  archive_list archives;
   // Under `finished`: the results done and not yet printed (the report keeps argument order,
   // so only those after an archive still running wait here), and the counts of all done.
   std::map<size_t, job_result> unprinted;
@@ -56,11 +57,10 @@ struct batch {
 // The room one working folder takes at most: its archives (both faces of a joined pair), a
 // face's dump (about 4.3 times its archive) and the images, for the largest job of the batch;
 // at least the room of a whole 80-track face.
-uint64_t room_of_a_job(const std::vector<archive_entry> &entries) {
+uint64_t room_of_a_job(const archive_list &archives) {
   off_t largest = 0;
-  for (const archive_entry &entry : entries)
-    largest = std::max<off_t>(largest, entry.facts.size_bytes +
-                                           (entry.joined ? entry.face_1_facts.size_bytes : 0));
+  for (size_t i = 0; i < archives.items.size(); ++i)
+    largest = std::max(largest, archive_bytes(archives, i));
   return std::max(work_room_bytes, static_cast<uint64_t>(largest) * 7);
 }
 
@@ -89,8 +89,8 @@ void run_worker(batch &work, size_t worker) {
       if (work.running.stopping) break;
     }
     const size_t index = work.next++;
-    if (index >= work.entries.size()) break;
-    const archive_entry &entry = work.entries[index];
+    if (index >= work.archives.items.size()) break;
+    const archive_entry entry = archive_at(work.archives, index);
     job_result result;
     if (entry.decided)
       result.outcome = entry.outcome;
@@ -116,13 +116,14 @@ void fail_unstarted(batch &work, int error) {
   const std::string reason =
       "cannot start a worker thread: " + std::system_category().message(error);
   const std::lock_guard<std::mutex> held(work.finished);
-  for (size_t i = 0; i < work.entries.size(); ++i) {
+  for (size_t i = 0; i < work.archives.items.size(); ++i) {
     job_result result;
-    result.outcome = work.entries[i].decided ? work.entries[i].outcome
-                                             : plain_outcome(archive_status::failed, reason);
+    result.outcome = archive_decided(work.archives, i)
+                         ? archive_at(work.archives, i).outcome
+                         : plain_outcome(archive_status::failed, reason);
     work.unprinted.emplace(i, std::move(result));
   }
-  work.done_count = work.entries.size();
+  work.done_count = work.archives.items.size();
 }
 
 void count(report_counts &counts, archive_status status) {
@@ -191,8 +192,8 @@ void print_ready_lines(batch &work, report_state &report) {
     for (auto next = work.unprinted.begin();
          next != work.unprinted.end() && next->first == report.printed;
          next = work.unprinted.erase(next)) {
-      lines += line_of(report, work.entries[report.printed], next->second);
-      work.entries[report.printed] = archive_entry{}; // its names are needed no more
+      lines += line_of(report, archive_at(work.archives, report.printed), next->second);
+      forget_archive(work.archives, report.printed); // its names are needed no more
       ++report.printed;
     }
   }
@@ -208,7 +209,7 @@ void draw_bar(batch &work, report_state &report, int64_t at) {
   }
   counts.running_sectors = running_sectors(work.running);
   counts.sectors += counts.running_sectors;
-  counts.total = static_cast<long long>(work.entries.size());
+  counts.total = static_cast<long long>(work.archives.items.size());
   counts.elapsed_ms = at - report.started_ms;
   // Auto-wrap off while the bar is written: a terminal made narrower since its width was read
   // cuts the bar at its margin instead of wrapping a piece of it onto the next row.
@@ -271,21 +272,21 @@ void run_started_worker(void *start) {
 void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
   std::string lines;
   long long not_started = 0;
-  for (size_t i = report.printed; i < work.entries.size(); ++i) {
+  for (size_t i = report.printed; i < work.archives.items.size(); ++i) {
     if (const auto result = work.unprinted.find(i); result != work.unprinted.end()) {
-      lines += line_of(report, work.entries[i], result->second);
+      lines += line_of(report, archive_at(work.archives, i), result->second);
       continue;
     }
     if (report.json) { // a script reads one object for each archive
       job_result not_run;
       not_run.outcome = plain_outcome(archive_status::skipped, not_converted_detail(stop_signal));
-      lines += line_of(report, work.entries[i], not_run);
+      lines += line_of(report, archive_at(work.archives, i), not_run);
       continue;
     }
     count(report.counts, archive_status::skipped);
     ++not_started;
   }
-  report.printed = work.entries.size();
+  report.printed = work.archives.items.size();
   if (not_started > 0)
     lines += not_started_line(not_started, "stopped by " + stop_signal_name(stop_signal));
   print_lines(report, lines);
@@ -361,15 +362,23 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   batch work;
   archive_listing listing = list_archive_entries(options.archives, options.output_folder,
                                                  options.recursive, options.join_faces);
-  work.entries = std::move(listing.entries);
-  if (!options.dry_run) remove_leftover_folders(work.entries, options.check);
+  work.archives = std::move(listing.archives);
+  give_back_free_memory();
+  if (!options.dry_run) remove_leftover_folders(work.archives, options.check);
   if (options.dry_run) {
     const job_settings settings{.output_given = !options.output_folder.empty(),
                                 .no_clobber = options.no_clobber,
                                 .strict = options.strict};
     std::string lines;
-    for (const archive_entry &entry : work.entries)
+    for (size_t i = 0; i < work.archives.items.size(); ++i) {
+      const archive_entry entry = archive_at(work.archives, i);
       lines += line_of(report, entry, plan_conversion_job(entry, settings));
+      // Written as they come, so that a long batch's plan is not held whole.
+      if (lines.size() >= plan_lines_bytes) {
+        print_lines(report, lines);
+        lines.clear();
+      }
+    }
     print_lines(report, lines);
     return finish_report(report, mode, 0, listing.archives_below);
   }
@@ -384,7 +393,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                    .environment = environment.pointers.data(),
                    .groups = &work.groups};
   job_fit fit = fit_jobs(static_cast<size_t>(options.jobs > 0 ? options.jobs : processors_online()),
-                         work.entries.size(), descriptors_allowed(), address_space_left());
+                         work.archives.items.size(), descriptors_allowed(), address_space_left());
   work.running.child_of_worker.assign(fit.workers, 0);
   work.running.work_of_worker.assign(fit.workers, -1);
   work.running.sector_bytes_of_worker.assign(fit.workers, 256);
@@ -392,7 +401,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
   // Each worker's working folder holds an archive, its dump and its image: about 2.1 MB for an
   // 80-track face, more for a joined pair or an archive of several faces.
   memory_folder memory =
-      make_memory_folder(static_cast<uint64_t>(fit.workers) * room_of_a_job(work.entries));
+      make_memory_folder(static_cast<uint64_t>(fit.workers) * room_of_a_job(work.archives));
   work.settings.memory_folder = memory.folder;
   work.workers_left = fit.workers;
   use_thread_stacks_of(worker_stack_bytes);

@@ -13,13 +13,14 @@
 #include "platform/host/memory_folder.h"
 #include "platform/host/work_marks.h"
 
-void remove_leftover_folders(const std::vector<archive_entry> &entries, bool check) {
+void remove_leftover_folders(const archive_list &archives, bool check) {
   std::vector<std::string> folders = memory_folder_places();
   if (check) folders.push_back(scratch_folder());
   std::set<std::string> seen(folders.begin(), folders.end());
-  for (const archive_entry &entry : entries)
-    if (!entry.output_folder.empty() && seen.insert(entry.output_folder).second)
-      folders.push_back(entry.output_folder);
+  for (size_t i = 0; i < archives.items.size(); ++i)
+    if (std::string folder = archive_at(archives, i).output_folder;
+        !folder.empty() && seen.insert(folder).second)
+      folders.push_back(std::move(folder));
   for (const std::string &folder : folders) {
     const int removed = remove_leftover_work_folders(folder);
     if (removed == 0) continue;

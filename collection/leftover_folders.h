@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "collection/conversion_job.h"
+#include "collection/archive_list.h"
 
 /// Remove the leftovers where memory folders are made, in each output folder of the entries
 /// and, for a check (`check`), in the scratch folder, once a folder; say how many were removed
 /// where, "koveltra: removed 3 working folders left by a killed batch in DIR".
-void remove_leftover_folders(const std::vector<archive_entry> &entries, bool check);
+void remove_leftover_folders(const archive_list &archives, bool check);

@@ -1,5 +1,5 @@
 // The command-line form's parts that touch nothing: its options, image names, how a
-// dialogue's outcome reads, the report's names and the progress bar.
+// dialogue's outcome reads, the report's names, the progress bar and the batch's list.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/archive_list.h"
 #include "collection/collection_options.h"
 #include "collection/dialogue_outcome.h"
 #include "collection/image_names.h"
@@ -15,6 +16,85 @@
 #include "collection/report_lines.h"
 
 namespace {
+
+// Every entry comes back from the batch's list as it went in, whether held small or whole, and
+// one that was replaced comes back replaced.
+TEST(archive_list, entries_come_back_as_they_went_in) {
+  path_facts file;
+  file.kind = path_kind::file;
+  file.device = 7;
+  file.inode = 1234567;
+  file.size_bytes = 327680;
+  file.writable = true;
+  std::vector<archive_entry> entries = {
+      plain_archive_entry("set/a.sap", "", file),
+      plain_archive_entry("set/b.sap", "", file),
+      plain_archive_entry("b.SAP", "", file),
+      plain_archive_entry("set/caf\xE9.sap", "out", file),
+      plain_archive_entry("set/sub/c.sap", "out/sub", file),
+      plain_archive_entry("./d.sap", "", file),
+  };
+  entries[4].make_output_folder = true;
+  path_facts missing;
+  missing.broken_link = true;
+  missing.link_target = "gone.sap";
+  entries.push_back(plain_archive_entry("lost.sap", "", missing));
+  archive_entry refused = plain_archive_entry("set/e.sap", "", file);
+  refused.decided = true;
+  refused.outcome = plain_outcome(archive_status::failed, "a folder, not a SAP archive");
+  entries.push_back(refused);
+  archive_entry pair = plain_archive_entry("g_0.sap", "", file);
+  pair.joined = true;
+  pair.face_1_path = pair.face_1_given = "g_1.sap";
+  pair.face_1_facts = file;
+  pair.face_1_facts.size_bytes = 1000;
+  pair.shown += " + g_1.sap";
+  entries.push_back(pair);
+  archive_entry named = plain_archive_entry("h.sap", "", file);
+  named.given = "./h.sap"; // the path as given differs from the one used
+  entries.push_back(named);
+
+  archive_list list;
+  reserve_archives(list, 2, 20);
+  for (const archive_entry &entry : entries)
+    add_archive(list, entry);
+  ASSERT_EQ(entries.size(), list.items.size());
+  EXPECT_EQ(4u, list.wholes.size()); // the broken link, the refused, the pair, the renamed
+  const auto same = [](const archive_entry &one, const archive_entry &other) {
+    return one.shown == other.shown && one.path == other.path &&
+           one.output_folder == other.output_folder && one.image_name == other.image_name &&
+           one.image_shown == other.image_shown && one.given == other.given &&
+           one.image_given == other.image_given &&
+           one.make_output_folder == other.make_output_folder &&
+           one.facts.kind == other.facts.kind && one.facts.device == other.facts.device &&
+           one.facts.inode == other.facts.inode && one.facts.size_bytes == other.facts.size_bytes &&
+           one.facts.writable == other.facts.writable &&
+           one.facts.link_target == other.facts.link_target && one.joined == other.joined &&
+           one.face_1_path == other.face_1_path && one.decided == other.decided &&
+           one.outcome.reason == other.outcome.reason;
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_TRUE(same(entries[i], archive_at(list, i))) << entries[i].given;
+    EXPECT_EQ(entries[i].decided, archive_decided(list, i)) << entries[i].given;
+  }
+  EXPECT_EQ(327680 + 1000, archive_bytes(list, 8));
+
+  archive_entry decided = entries[1];
+  decided.decided = true;
+  decided.outcome = plain_outcome(archive_status::skipped, "the same archive as set/a.sap");
+  put_archive(list, 1, decided);
+  EXPECT_TRUE(same(decided, archive_at(list, 1)));
+  EXPECT_TRUE(archive_decided(list, 1));
+  EXPECT_TRUE(same(entries[2], archive_at(list, 2)));
+
+  std::vector<char> gone(entries.size(), 0);
+  gone[0] = gone[3] = 1;
+  keep_archives(list, gone);
+  ASSERT_EQ(entries.size() - 2, list.items.size());
+  EXPECT_TRUE(same(decided, archive_at(list, 0)));
+  EXPECT_TRUE(same(entries[4], archive_at(list, 2)));
+  EXPECT_TRUE(same(named, archive_at(list, list.items.size() - 1)));
+}
 
 // The jobs at once under the limits on open files and memory, and the line that says so.
 TEST(job_fit, fewer_jobs_under_the_limits_told_once) {

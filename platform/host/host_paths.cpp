@@ -46,16 +46,16 @@ path_facts look_at_path(const std::string &path) {
   return facts;
 }
 
-std::optional<std::vector<std::string>> list_folder(const std::string &path, int &error) {
+std::optional<std::string> list_folder(const std::string &path, int &error) {
   DIR *listing = opendir(path.c_str());
   if (listing == nullptr) {
     error = errno;
     return std::nullopt;
   }
-  std::vector<std::string> names;
+  std::string names;
   while (const dirent *entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") (names += name) += '\0';
   }
   closedir(listing);
   return names;

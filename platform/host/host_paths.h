@@ -22,9 +22,10 @@ struct path_facts {
 
 /// Follow the path, links included, and say what it leads to.
 path_facts look_at_path(const std::string &path);
-/// The names directly in a folder (not "." or ".."), in no order; nothing when it cannot be
+/// The names directly in a folder (not "." or ".."), in no order, each ended by a NUL in one
+/// string (a folder of thousands of files listed in one piece); nothing when it cannot be
 /// listed, with errno kept in `error`.
-std::optional<std::vector<std::string>> list_folder(const std::string &path, int &error);
+std::optional<std::string> list_folder(const std::string &path, int &error);
 /// Make a folder and its missing parents; 0 or the errno of the step that failed.
 int make_folders(const std::string &path);
 /// Up to `bytes` bytes from the start of a file (an archive's header), or nothing.
