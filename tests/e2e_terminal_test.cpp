@@ -1041,9 +1041,9 @@ bool settled_at_key_wait(pty_run &run, int timeout_ms) {
 
 // Both key prompts show from their start on a terminal narrower or lower than display memory:
 // one made smaller after the start (display memory keeps 80 columns) or one started small
-// (display memory takes its width, two columns and three rows at least). The closing prompt is
-// shown from where display memory still holds it; the fatal report's, on its own row, also
-// while the cursor stands after it.
+// (display memory takes its width, two columns at least, and rows enough that its scrolling
+// area holds either prompt wrapped and the row below). The closing prompt is followed by an
+// empty row; the fatal report's stays on its own, the cursor after it.
 TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
   install_tool();
   install_whole_disk();
@@ -1052,17 +1052,15 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
     int rows;
     int columns;
     bool resized; // made that size at the prompt, from 80 columns
-    bool closing; // also the closing prompt: its first row is still in display memory
   };
   const std::vector<size_case> sizes = {
-      {1, 20, true, true},   {2, 20, true, true},   {3, 20, true, true},   {25, 20, true, true},
-      {2, 10, true, true},   {1, 1, true, true},    {2, 2, true, true},    {1, 7, true, true},
-      {1, 20, false, false}, {2, 20, false, false}, {3, 20, false, false}, {25, 20, false, true},
-      {2, 33, false, true},  {1, 80, false, true},  {2, 40, false, true}};
+      {1, 20, true},   {2, 20, true},  {3, 20, true},  {25, 20, true},
+      {2, 10, true},   {1, 1, true},   {2, 2, true},   {1, 7, true},
+      {1, 20, false},  {2, 20, false}, {3, 20, false}, {1, 7, false},
+      {25, 20, false}, {2, 33, false}, {1, 80, false}, {2, 40, false}};
   for (const auto &[name, text] :
        {std::pair<std::string, std::string>{"gold", key_prompt}, {"nope", break_prompt}}) {
     for (const size_case &size : sizes) {
-      if (name == "gold" && !size.closing) continue;
       SCOPED_TRACE(name + " on " + std::to_string(size.rows) + "x" + std::to_string(size.columns) +
                    (size.resized ? " made so" : " from the start"));
       pty_options options;

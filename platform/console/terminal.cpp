@@ -40,6 +40,8 @@ constexpr int default_rows = 25;
 constexpr int default_columns = 80;
 // The BIOS keeps the size in bytes; a larger terminal is used in its top left part.
 constexpr int largest_size = 255;
+// Wider than each of the key prompts the programs wait at.
+constexpr int whole_line_width = 40;
 
 struct terminal_state {
   int descriptor = -1;
@@ -96,7 +98,12 @@ screen_position display_size() {
   const std::optional<screen_position> size = terminal_window_size(terminal.descriptor);
   if (!size) return {default_rows, default_columns};
   // Three rows at least: a scrolling area of two keeps the line just ended above the cursor.
-  return {std::clamp(size->row, 3, largest_size), std::clamp(size->column, 2, largest_size)};
+  // A narrow terminal gets more: the scrolling area keeps a line of `whole_line_width`
+  // characters, wrapped, and the empty row below it, so that a key prompt shown on a terminal
+  // of a few rows is still whole in display memory and can be shown from its start.
+  const int columns = std::clamp(size->column, 2, largest_size);
+  const int fewest_rows = std::max(3, (whole_line_width + columns - 1) / columns + 2);
+  return {std::clamp(size->row, fewest_rows, largest_size), columns};
 }
 
 std::optional<screen_position> ask_cursor_position() {
