@@ -917,6 +917,48 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
   }
 }
 
+// A terminal that answers the cursor requests after the program stopped waiting (a loaded
+// machine): the answers that come later are dropped, never read as keys. On one row the plain
+// report "ESC [ 1 ; column R" is also an F3 key: read as one, it ended the key wait at once,
+// and the typed name around it could be lost.
+TEST_F(terminal, late_cursor_answers_are_never_keys) {
+  install_tool();
+  const std::string image = install_small_archive();
+  struct late_case {
+    std::string name;
+    int rows;
+    int columns;
+    int resized_rows; // at the prompt; 0: not resized
+    int resized_columns;
+  };
+  const std::vector<late_case> cases = {
+      {"one row", 1, 80, 0, 0},
+      {"made one row of 20 columns", 1, 80, 1, 20},
+      {"25 rows made two", 25, 80, 2, 80},
+  };
+  for (const late_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    options.answer_delay_ms = 400; // the program waits 250 ms
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_for_text(*run, "extension :")) << pty_screen_text(*run);
+    ASSERT_TRUE(waits_for_key(*run));
+    if (c.resized_rows > 0) pty_resize(*run, c.resized_rows, c.resized_columns);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(pty_wait_for_text(*run, "touc")) << pty_screen_text(*run);
+    ASSERT_TRUE(waits_for_key(*run));
+    // The answers to the request after the tool arrive during the key wait.
+    pty_pump(*run, 1000);
+    EXPECT_EQ(-1, pty_wait_exit(*run, 0)) << pty_screen_text(*run);
+    pty_send(*run, "x");
+    EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+    EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+  }
+}
+
 // What passed through the terminal: its history, then its rows down to the last with text.
 std::vector<std::string> transcript(const pty_run &run) {
   std::vector<std::string> lines = run.screen->scrollback;

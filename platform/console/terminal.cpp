@@ -108,6 +108,8 @@ screen_position display_size() {
 
 std::optional<screen_position> ask_cursor_position() {
   terminal_write(terminal.descriptor, cursor_requests.data(), cursor_requests.size());
+  // The answers of an earlier request that came too late for its wait come first.
+  const int earlier = keyboard_late_answers();
   std::vector<uint8_t> got;
   bool status_came = false;
   auto deadline =
@@ -126,9 +128,15 @@ std::optional<screen_position> ask_cursor_position() {
     ssize_t count = retry_on_interrupt([&] { return read(terminal.descriptor, &byte, 1); });
     if (count <= 0) break;
     got.push_back(byte);
-    if (byte == 'n') status_came = cursor_answers_complete(got);
+    if (byte == 'n') status_came = count_status_answers(got) > earlier;
   }
-  std::optional<screen_position> report = take_cursor_answers(got);
+  // Each request's answers in turn; those of this one, the last, give the cursor.
+  const int answered = count_status_answers(got);
+  std::optional<screen_position> report;
+  for (int request = 0; request < std::min(answered, earlier); ++request)
+    take_cursor_answers(got);
+  if (answered >= earlier) report = take_cursor_answers(got);
+  keyboard_expect_late_answers(earlier + 1 - answered);
   keyboard_take_terminal_bytes(got);
   return report;
 }
