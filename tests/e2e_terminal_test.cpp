@@ -917,6 +917,21 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
   }
 }
 
+// Keys typed while the program asks the terminal's cursor after a resize come before the
+// answer: they are taken at once, not held until another key comes.
+TEST_F(terminal, keys_typed_while_the_cursor_is_asked_after_a_resize_are_taken_at_once) {
+  install_tool();
+  for (const auto &[rows, columns] : {std::pair{2, 80}, {1, 20}, {25, 30}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    auto run = start_at_prompt();
+    run->typed_before_answer = "GAME";
+    pty_resize(*run, rows, columns);
+    EXPECT_TRUE(pty_wait_until(
+        *run, [&] { return text_before_cursor(*run, ": GAME"); }, 5000))
+        << pty_screen_text(*run);
+  }
+}
+
 // A terminal that answers the cursor requests after the program stopped waiting (a loaded
 // machine): the answers that come later are dropped, never read as keys. On one row the plain
 // report "ESC [ 1 ; column R" is also an F3 key: read as one, it ended the key wait at once,

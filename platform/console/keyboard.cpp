@@ -87,6 +87,9 @@ void gather_key(bool wait) {
   if (descriptor < 0 || keyboard.input_ended) return;
   while (keyboard.buffer.empty() && ending_signal() == 0) {
     screen_flush(); // the screen as it stands, before the program waits or reads
+    // A resize followed there asks the terminal's cursor: the keys typed meanwhile, read with
+    // its answer, are in the buffer now, and the wait would hold them until another key came.
+    if (!keyboard.buffer.empty()) break;
     int timeout_ms = wait ? -1 : 0;
     if (!keyboard.pending.empty()) {
       int left_ms = remaining_escape_wait_ms();
