@@ -112,10 +112,7 @@ run_suite() {
     record "$name" 1 "build failed, $(took "$at")"
     return
   }
-  # A test that fails is run once more: a few terminal tests on a pseudo-terminal are known to
-  # miss their time now and then on a fully loaded machine (docs/TERMINAL.md); a real fault
-  # fails both times.
-  ctest --test-dir "$folder" --output-on-failure -j "$KOVELTRA_JOBS" --repeat until-pass:2 |
+  ctest --test-dir "$folder" --output-on-failure -j "$KOVELTRA_JOBS" |
     tee "$logs/$(basename "$folder").log"
   status=${PIPESTATUS[0]}
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\2 tests, \1 failed/p' \

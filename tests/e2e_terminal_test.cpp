@@ -917,6 +917,63 @@ TEST_F(terminal, small_terminals_show_the_typed_name_and_the_key_prompt) {
   }
 }
 
+// Keys typed while the program asks the terminal's cursor after a resize come before the
+// answer: they are taken at once, not held until another key comes.
+TEST_F(terminal, keys_typed_while_the_cursor_is_asked_after_a_resize_are_taken_at_once) {
+  install_tool();
+  for (const auto &[rows, columns] : {std::pair{2, 80}, {1, 20}, {25, 30}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    auto run = start_at_prompt();
+    run->typed_before_answer = "GAME";
+    pty_resize(*run, rows, columns);
+    EXPECT_TRUE(pty_wait_until(
+        *run, [&] { return text_before_cursor(*run, ": GAME"); }, 5000))
+        << pty_screen_text(*run);
+  }
+}
+
+// A terminal that answers the cursor requests after the program stopped waiting (a loaded
+// machine): the answers that come later are dropped, never read as keys. On one row the plain
+// report "ESC [ 1 ; column R" is also an F3 key: read as one, it ended the key wait at once,
+// and the typed name around it could be lost.
+TEST_F(terminal, late_cursor_answers_are_never_keys) {
+  install_tool();
+  const std::string image = install_small_archive();
+  struct late_case {
+    std::string name;
+    int rows;
+    int columns;
+    int resized_rows; // at the prompt; 0: not resized
+    int resized_columns;
+  };
+  const std::vector<late_case> cases = {
+      {"one row", 1, 80, 0, 0},
+      {"made one row of 20 columns", 1, 80, 1, 20},
+      {"25 rows made two", 25, 80, 2, 80},
+  };
+  for (const late_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    options.answer_delay_ms = 400; // the program waits 250 ms
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_for_text(*run, "extension :")) << pty_screen_text(*run);
+    ASSERT_TRUE(waits_for_key(*run));
+    if (c.resized_rows > 0) pty_resize(*run, c.resized_rows, c.resized_columns);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(pty_wait_for_text(*run, "touc")) << pty_screen_text(*run);
+    ASSERT_TRUE(waits_for_key(*run));
+    // The answers to the request after the tool arrive during the key wait.
+    pty_pump(*run, 1000);
+    EXPECT_EQ(-1, pty_wait_exit(*run, 0)) << pty_screen_text(*run);
+    pty_send(*run, "x");
+    EXPECT_EQ(exit_code::error_line, pty_wait_exit(*run));
+    EXPECT_EQ(image, read_host_file(folder / "game.fd"));
+  }
+}
+
 // What passed through the terminal: its history, then its rows down to the last with text.
 std::vector<std::string> transcript(const pty_run &run) {
   std::vector<std::string> lines = run.screen->scrollback;
@@ -1041,9 +1098,9 @@ bool settled_at_key_wait(pty_run &run, int timeout_ms) {
 
 // Both key prompts show from their start on a terminal narrower or lower than display memory:
 // one made smaller after the start (display memory keeps 80 columns) or one started small
-// (display memory takes its width, two columns and three rows at least). The closing prompt is
-// shown from where display memory still holds it; the fatal report's, on its own row, also
-// while the cursor stands after it.
+// (display memory takes its width, two columns at least, and rows enough that its scrolling
+// area holds either prompt wrapped and the row below). The closing prompt is followed by an
+// empty row; the fatal report's stays on its own, the cursor after it.
 TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
   install_tool();
   install_whole_disk();
@@ -1052,17 +1109,15 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
     int rows;
     int columns;
     bool resized; // made that size at the prompt, from 80 columns
-    bool closing; // also the closing prompt: its first row is still in display memory
   };
   const std::vector<size_case> sizes = {
-      {1, 20, true, true},   {2, 20, true, true},   {3, 20, true, true},   {25, 20, true, true},
-      {2, 10, true, true},   {1, 1, true, true},    {2, 2, true, true},    {1, 7, true, true},
-      {1, 20, false, false}, {2, 20, false, false}, {3, 20, false, false}, {25, 20, false, true},
-      {2, 33, false, true},  {1, 80, false, true},  {2, 40, false, true}};
+      {1, 20, true},   {2, 20, true},  {3, 20, true},  {25, 20, true},
+      {2, 10, true},   {1, 1, true},   {2, 2, true},   {1, 7, true},
+      {1, 20, false},  {2, 20, false}, {3, 20, false}, {1, 7, false},
+      {25, 20, false}, {2, 33, false}, {1, 80, false}, {2, 40, false}};
   for (const auto &[name, text] :
        {std::pair<std::string, std::string>{"gold", key_prompt}, {"nope", break_prompt}}) {
     for (const size_case &size : sizes) {
-      if (name == "gold" && !size.closing) continue;
       SCOPED_TRACE(name + " on " + std::to_string(size.rows) + "x" + std::to_string(size.columns) +
                    (size.resized ? " made so" : " from the start"));
       pty_options options;

@@ -107,3 +107,21 @@ std::optional<screen_position> take_cursor_answers(std::vector<uint8_t> &got) {
   if (found.plain) return position_of(*found.plain);
   return std::nullopt;
 }
+
+int count_status_answers(std::span<const uint8_t> got) {
+  int count = 0;
+  for (size_t start = 0; start < got.size(); ++start) {
+    const std::optional<answer_sequence> s = sequence_at(got, start);
+    if (!s) continue;
+    if (is_status_answer(*s)) ++count;
+    start = s->end - 1;
+  }
+  return count;
+}
+
+size_t answer_at_start(std::span<const uint8_t> got, bool &status) {
+  const std::optional<answer_sequence> s = sequence_at(got, 0);
+  status = s && is_status_answer(*s);
+  if (!s || !(status || is_dec_report(*s) || is_plain_report(*s))) return 0;
+  return s->end;
+}

@@ -26,3 +26,8 @@ bool cursor_answers_complete(std::span<const uint8_t> got);
 /// give (rows and columns from 0). Without the status answer: the DEC form, else the last plain
 /// form.
 std::optional<screen_position> take_cursor_answers(std::vector<uint8_t> &got);
+/// How many status answers are among these bytes: one for each request that was answered.
+int count_status_answers(std::span<const uint8_t> got);
+/// The length of the answer these bytes start with (the DEC or plain cursor report, or the
+/// status answer), 0 when they start with none; `status` tells whether it is the status answer.
+size_t answer_at_start(std::span<const uint8_t> got, bool &status);

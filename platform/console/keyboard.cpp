@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/console/cursor_report.h"
 #include "platform/console/ending_signal.h"
 #include "platform/console/key_decoding.h"
 #include "platform/console/screen.h"
@@ -28,6 +29,9 @@ using clock_type = std::chrono::steady_clock;
 // How long an ESC waits for the rest of an escape sequence before it counts as the Esc key.
 constexpr std::chrono::milliseconds escape_wait{100};
 
+// How long answers to cursor requests are still expected after the wait for them ended.
+constexpr std::chrono::seconds late_answer_wait{5};
+
 // With no terminal to wait on, an empty buffer gives Ctrl-C: the line editor and the key wait
 // then end the run instead of hanging.
 constexpr bios_key no_more_keys = 0x2E03;
@@ -37,15 +41,31 @@ struct keyboard_state {
   std::vector<uint8_t> pending; // the start of a key not yet complete
   clock_type::time_point pending_since;
   key_decoding_options options;
+  int late_answers = 0; // status answers still due from the terminal
+  clock_type::time_point late_answers_since;
   int descriptor = -1;      // the terminal keys are read from
   bool input_ended = false; // the terminal hung up or failed
 };
 
 keyboard_state keyboard;
 
+// A late answer to a cursor request is the terminal's, never a key.
+bool drop_late_answer() {
+  if (keyboard_late_answers() == 0) return false;
+  bool status = false;
+  const size_t length = answer_at_start(keyboard.pending, status);
+  if (length == 0) return false;
+  keyboard.pending.erase(keyboard.pending.begin(),
+                         keyboard.pending.begin() + static_cast<long>(length));
+  if (status) --keyboard.late_answers;
+  keyboard.pending_since = clock_type::now();
+  return true;
+}
+
 void decode_pending(bool more_may_follow) {
   auto &pending = keyboard.pending;
   while (!pending.empty()) {
+    if (drop_late_answer()) continue;
     decoded_key step = decode_key(pending, more_may_follow, keyboard.options);
     if (step.length == 0) return;
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(step.length));
@@ -67,6 +87,9 @@ void gather_key(bool wait) {
   if (descriptor < 0 || keyboard.input_ended) return;
   while (keyboard.buffer.empty() && ending_signal() == 0) {
     screen_flush(); // the screen as it stands, before the program waits or reads
+    // A resize followed there asks the terminal's cursor: the keys typed meanwhile, read with
+    // its answer, are in the buffer now, and the wait would hold them until another key came.
+    if (!keyboard.buffer.empty()) break;
     int timeout_ms = wait ? -1 : 0;
     if (!keyboard.pending.empty()) {
       int left_ms = remaining_escape_wait_ms();
@@ -131,6 +154,18 @@ void keyboard_take_terminal_bytes(std::span<const uint8_t> bytes) {
   if (keyboard.pending.empty()) keyboard.pending_since = clock_type::now();
   keyboard.pending.insert(keyboard.pending.end(), bytes.begin(), bytes.end());
   decode_pending(true);
+}
+
+void keyboard_expect_late_answers(int count) {
+  keyboard.late_answers = count;
+  keyboard.late_answers_since = clock_type::now();
+}
+
+int keyboard_late_answers() {
+  if (keyboard.late_answers > 0 &&
+      clock_type::now() - keyboard.late_answers_since > late_answer_wait)
+    keyboard.late_answers = 0;
+  return keyboard.late_answers;
 }
 
 void keyboard_set_erase_byte(uint8_t byte) { keyboard.options.erase_byte = byte; }

@@ -25,6 +25,12 @@ void keyboard_attach(int descriptor);
 /// Bytes read from the terminal that belong to the keyboard (typed while the terminal code
 /// waited for an answer of its own).
 void keyboard_take_terminal_bytes(std::span<const uint8_t> bytes);
+/// Answers to cursor requests still due: a terminal that answered after the wait for them
+/// ended sends them among the keys, where they are dropped, not read as keys (the plain report
+/// is also what Shift-, Ctrl- and Alt-F3 send). Expected for a few seconds at most, for a
+/// terminal that never answers.
+void keyboard_expect_late_answers(int count);
+int keyboard_late_answers();
 /// The byte that the terminal's Backspace key sends (its erase character).
 void keyboard_set_erase_byte(uint8_t byte);
 /// Decode keys in the terminal's character set.

@@ -40,6 +40,8 @@ constexpr int default_rows = 25;
 constexpr int default_columns = 80;
 // The BIOS keeps the size in bytes; a larger terminal is used in its top left part.
 constexpr int largest_size = 255;
+// Wider than each of the key prompts the programs wait at.
+constexpr int whole_line_width = 40;
 
 struct terminal_state {
   int descriptor = -1;
@@ -96,11 +98,18 @@ screen_position display_size() {
   const std::optional<screen_position> size = terminal_window_size(terminal.descriptor);
   if (!size) return {default_rows, default_columns};
   // Three rows at least: a scrolling area of two keeps the line just ended above the cursor.
-  return {std::clamp(size->row, 3, largest_size), std::clamp(size->column, 2, largest_size)};
+  // A narrow terminal gets more: the scrolling area keeps a line of `whole_line_width`
+  // characters, wrapped, and the empty row below it, so that a key prompt shown on a terminal
+  // of a few rows is still whole in display memory and can be shown from its start.
+  const int columns = std::clamp(size->column, 2, largest_size);
+  const int fewest_rows = std::max(3, (whole_line_width + columns - 1) / columns + 2);
+  return {std::clamp(size->row, fewest_rows, largest_size), columns};
 }
 
 std::optional<screen_position> ask_cursor_position() {
   terminal_write(terminal.descriptor, cursor_requests.data(), cursor_requests.size());
+  // The answers of an earlier request that came too late for its wait come first.
+  const int earlier = keyboard_late_answers();
   std::vector<uint8_t> got;
   bool status_came = false;
   auto deadline =
@@ -119,9 +128,15 @@ std::optional<screen_position> ask_cursor_position() {
     ssize_t count = retry_on_interrupt([&] { return read(terminal.descriptor, &byte, 1); });
     if (count <= 0) break;
     got.push_back(byte);
-    if (byte == 'n') status_came = cursor_answers_complete(got);
+    if (byte == 'n') status_came = count_status_answers(got) > earlier;
   }
-  std::optional<screen_position> report = take_cursor_answers(got);
+  // Each request's answers in turn; those of this one, the last, give the cursor.
+  const int answered = count_status_answers(got);
+  std::optional<screen_position> report;
+  for (int request = 0; request < std::min(answered, earlier); ++request)
+    take_cursor_answers(got);
+  if (answered >= earlier) report = take_cursor_answers(got);
+  keyboard_expect_late_answers(earlier + 1 - answered);
   keyboard_take_terminal_bytes(got);
   return report;
 }

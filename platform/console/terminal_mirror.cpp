@@ -262,11 +262,6 @@ struct view {
 // goes back to the start of the row: the view does not go down to the empty row and back, and
 // the line goes into the terminal's history once, when the next one is written. Never a line
 // that has gone up into the history already (before a child program, say).
-bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
-  return mirror.terminal_rows == 1 && cursor.row > 0 && row_is_blank(mirror, cursor.row) &&
-         mirror.first_row < cursor.row;
-}
-
 // The first row of the line that holds `row`: the rows before it that are full are its earlier
 // parts, which the teletype wrapped.
 int line_start_row(const terminal_mirror &mirror, int row) {
@@ -275,12 +270,31 @@ int line_start_row(const terminal_mirror &mirror, int row) {
   return row;
 }
 
+// Two rows show the line just ended without the cursor's empty row when it wrapped, so that
+// both of its rows are in sight.
+bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
+  if (cursor.row == 0 || !row_is_blank(mirror, cursor.row) || mirror.first_row >= cursor.row)
+    return false;
+  if (mirror.terminal_rows == 1) return true;
+  return mirror.terminal_rows == 2 && line_start_row(mirror, cursor.row - 1) < cursor.row - 1;
+}
+
 // The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
-// reads from its start.
+// reads from its start. The cursor stands after the text of the terminal's last row.
 screen_position view_cursor(const terminal_mirror &mirror, screen_position cursor, bool above) {
   if (!above) return cursor;
-  const int row = line_start_row(mirror, cursor.row - 1);
+  const int row =
+      std::min(line_start_row(mirror, cursor.row - 1) + mirror.terminal_rows - 1, cursor.row - 1);
   return {row, std::min(text_end(mirror, row), mirror.columns - 1)};
+}
+
+// The first row of the view that shows the line just ended above an empty cursor row: its first
+// row when the line and the cursor's row fit, though the cursor then stands on the last row.
+int first_row_with_line_above(const terminal_mirror &mirror, screen_position cursor, int first) {
+  if (cursor.row == 0 || cursor.column != 0 || !row_is_blank(mirror, cursor.row)) return first;
+  const int start = line_start_row(mirror, cursor.row - 1);
+  if (cursor.row - start + 1 > mirror.terminal_rows) return first;
+  return std::min(first, start);
 }
 
 // The line just ended is shown from its start (the key prompt, wider than the terminal), and so
@@ -289,8 +303,13 @@ view view_for(const terminal_mirror &mirror, screen_position cursor) {
   const bool above = shows_row_above(mirror, cursor);
   if (!above && mirror.line_from_start)
     return {first_row_for(mirror, line_start_row(mirror, cursor.row)), 0, false};
-  const screen_position at = view_cursor(mirror, cursor, above);
-  return {first_row_for(mirror, at.row), above ? 0 : first_column_for(mirror, at.column), above};
+  if (above) {
+    const int start = line_start_row(mirror, cursor.row - 1);
+    const int spare = std::max(mirror.rows - mirror.terminal_rows, mirror.anchored_first_row);
+    return {std::clamp(start, 0, std::max(spare, 0)), 0, true};
+  }
+  return {first_row_with_line_above(mirror, cursor, first_row_for(mirror, cursor.row)),
+          first_column_for(mirror, cursor.column), false};
 }
 
 void set_view(terminal_mirror &mirror, const view &to) {
@@ -495,8 +514,9 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
   if (mirror.showing_row_above) {
     // The line shown goes up into the terminal's history, its last row drawn again when the
     // view showed its first; the next program starts below it.
-    if (mirror.first_row != mirror.wanted.row - 1) {
-      mirror.first_row = mirror.wanted.row - 1;
+    const int last_row = mirror.terminal_rows - 1;
+    if (mirror.first_row != mirror.wanted.row - 1 - last_row) {
+      mirror.first_row = mirror.wanted.row - 1 - last_row;
       refresh_view(mirror);
     }
     mirror.showing_row_above = false;
@@ -504,9 +524,12 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
     mirror_settle(mirror);
     mirror.wanted = {mirror.wanted.row + 1, 0};
     mirror.output += "\r\n";
-    std::fill(mirror.shown.begin(), mirror.shown.end(), uint16_t{' '});
-    mirror.cursor = {0, 0};
-    set_view(mirror, {mirror.wanted.row, first_column_for(mirror, mirror.wanted.column), false});
+    auto shown_width = static_cast<long>(visible_columns(mirror));
+    std::move(mirror.shown.begin() + shown_width, mirror.shown.end(), mirror.shown.begin());
+    std::fill(mirror.shown.end() - shown_width, mirror.shown.end(), uint16_t{' '});
+    mirror.cursor = {last_row, 0};
+    set_view(mirror,
+             {mirror.wanted.row - last_row, first_column_for(mirror, mirror.wanted.column), false});
   }
   mirror_settle(mirror);
   mirror.output += "\x1b[";

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <vterm.h>
 
@@ -78,6 +79,7 @@ std::unique_ptr<pty_run> fork_on_pty(const pty_options &options,
   run->latin1 = options.latin1;
   run->typed_before_answer = options.typed_before_answer;
   run->dec_cursor_report = options.dec_cursor_report;
+  run->answer_delay_ms = options.answer_delay_ms;
   return run;
 }
 
@@ -115,6 +117,8 @@ bool read_some(pty_run &run, int wait_ms) {
   if (!replies.empty() && run.answer_requests) {
     pty_send(run, run.typed_before_answer);
     run.typed_before_answer.clear();
+    if (run.answer_delay_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(run.answer_delay_ms));
     pty_send(run, replies);
   }
   return true;

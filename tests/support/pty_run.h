@@ -23,6 +23,7 @@ struct pty_options {
   bool latin1 = false;             // the terminal's character set is ISO-8859-1 rather than UTF-8
   std::string typed_before_answer; // keys typed after the first request, before its answer
   bool dec_cursor_report = true;   // false: only "ESC [ 6 n" is answered, as tmux does
+  int answer_delay_ms = 0;         // each answer sent that late, as from a loaded machine
 };
 
 struct pty_run {
@@ -33,6 +34,7 @@ struct pty_run {
   bool latin1 = false;
   std::string typed_before_answer;
   bool dec_cursor_report = true;
+  int answer_delay_ms = 0;
   int wait_status = -1;     // as waitpid gives it, once the child has ended
   termios modes_at_start{}; // the terminal's modes before the child could change them
   std::string output;       // every byte the child wrote
