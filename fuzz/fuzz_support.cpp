@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/console/terminal.h"
+#include "platform/bios/terminal.h"
 #include "platform/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/test_switch.h"

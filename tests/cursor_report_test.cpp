@@ -1,6 +1,6 @@
 // The terminal's answers to the cursor requests, told from the keys typed meanwhile.
 
-#include "platform/console/cursor_report.h"
+#include "platform/bios/cursor_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The wait for input that a noted signal or a handler's flag ends at once.
 
-#include "platform/console/ending_signal.h"
+#include "platform/bios/ending_signal.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/console/key_decoding.h"
+#include "platform/bios/key_decoding.h"
 
 #include <gtest/gtest.h>
 

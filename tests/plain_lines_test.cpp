@@ -1,6 +1,6 @@
 // Display memory shown as plain lines, checked by the bytes and through a terminal emulator.
 
-#include "platform/console/plain_lines.h"
+#include "platform/bios/plain_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/bios.h"
-#include "platform/console/console_direct.h"
+#include "platform/bios/console_direct.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/console/cp437.h"
-#include "platform/console/eight_bit_sets.h"
-#include "platform/console/locale_codeset.h"
-#include "platform/console/terminal_charset.h"
+#include "platform/bios/cp437.h"
+#include "platform/bios/eight_bit_sets.h"
+#include "platform/bios/locale_codeset.h"
+#include "platform/bios/terminal_charset.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console/terminal_mirror.h"
+#include "platform/bios/terminal_mirror.h"
 #include "platform/dos.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/vterm_screen.h"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "platform/bios.h"
-#include "platform/console/ending_signal.h"
-#include "platform/console/terminal.h"
+#include "platform/bios/ending_signal.h"
+#include "platform/bios/terminal.h"
 #include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files.h"

@@ -9,8 +9,8 @@
 #include <fcntl.h>
 
 #include "platform/bios.h"
-#include "platform/console/console_direct.h"
-#include "platform/console/terminal.h"
+#include "platform/bios/console_direct.h"
+#include "platform/bios/terminal.h"
 #include "platform/dos/console_bytes.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_descriptors.h"

@@ -33,8 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/console/console_sharing.h"
-#include "platform/console/ending_signal.h"
+#include "platform/bios/console_sharing.h"
+#include "platform/bios/ending_signal.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_environment.h"
 #include "platform/dos/dos_host_errors.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/ending_signal.h"
-#include "platform/console/screen.h"
+#include "platform/bios/ending_signal.h"
+#include "platform/bios/screen.h"
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/dos_names.h"

@@ -24,7 +24,7 @@
 
 #include "platform/dos/dos_names.h"
 
-#include "platform/console/cp437.h"
+#include "platform/bios/cp437.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_host_errors.h"

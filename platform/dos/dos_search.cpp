@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/console/cp437.h"
+#include "platform/bios/cp437.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_name_chars.h"

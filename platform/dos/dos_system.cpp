@@ -2,7 +2,7 @@
 
 #include "platform/dos/dos_system.h"
 
-#include "platform/console/ending_signal.h"
+#include "platform/bios/ending_signal.h"
 #include "platform/dos/dos_name_chars.h"
 #include "platform/dos/planned_faults.h"
 

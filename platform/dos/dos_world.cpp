@@ -8,8 +8,8 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "platform/console/console_sharing.h"
-#include "platform/console/terminal.h"
+#include "platform/bios/console_sharing.h"
+#include "platform/bios/terminal.h"
 #include "platform/dos/console_bytes.h"
 #include "platform/dos/dos_drives.h"
 #include "platform/dos/dos_environment.h"

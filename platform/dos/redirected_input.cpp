@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/console/ending_signal.h"
+#include "platform/bios/ending_signal.h"
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_descriptors.h"

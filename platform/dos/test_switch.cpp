@@ -5,9 +5,9 @@
 
 #include "platform/dos/test_switch.h"
 
-#include "platform/console/ending_signal.h"
-#include "platform/console/keyboard.h"
-#include "platform/console/screen.h"
+#include "platform/bios/ending_signal.h"
+#include "platform/bios/keyboard.h"
+#include "platform/bios/screen.h"
 #include "platform/dos/dos_world.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/pretended_console.h"

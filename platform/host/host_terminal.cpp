@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/console/terminal_size.h"
+#include "platform/bios/terminal_size.h"
 #include "platform/host_call.h"
 
 bool write_whole(int descriptor, std::string_view text) {

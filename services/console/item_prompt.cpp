@@ -3,9 +3,9 @@
 #include "services/console/item_prompt.h"
 
 #include "services/base/string_store.h"
-#include "services/console/archive_name_item.h"
 #include "services/console/console_output.h"
 #include "services/console/line_editor.h"
+#include "services/console/one_item.h"
 
 namespace {
 inline constexpr std::string_view redo_message = "Redo from start";
