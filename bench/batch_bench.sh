@@ -80,24 +80,29 @@ peak_kib() {
   echo "$last"
 }
 
-# Bytes given to write() by the command and all its children (reaped children count in the
-# parent's /proc/PID/io).
+# Bytes that the command and all its children sent to the file system's storage (reaped
+# children count in the parent's /proc/PID/io): what was dirtied in the page cache, less what
+# was deleted or cut before it was written back. Files in a memory file system are not counted,
+# as nothing of them reaches a disk; the bytes given to write() (wchar) are printed beside.
 written_bytes() {
   local folder=$1
   shift
   clean_images "$folder"
-  (cd "$folder" && bash -c '"$@" >/dev/null 2>&1; awk "/^wchar/ {print \$2}" /proc/$$/io' _ "$@")
+  (cd "$folder" && bash -c '"$@" >/dev/null 2>&1; awk "/^write_bytes/ {w = \$2} /^cancelled_write_bytes/ {c = \$2} /^wchar/ {x = \$2} END {print w - c, x}" /proc/$$/io' _ "$@")
 }
 
 ours="'$bin/koveltra' -q ."
 ours_one="'$bin/koveltra' -q -j 1 ."
+# The fields of a peer's entry: its name, its batch command, its one-job command. The commands
+# hold pipes, so the fields are parted by the unit separator.
+sep=$'\x1f'
 others=()
 if [ "${KOVELTRA_BENCH_NO_DSKTRANS:-0}" != 1 ] && command -v dsktrans >/dev/null; then
-  others+=("dsktrans|find . -maxdepth 1 -iname '*.sap' -print0 | xargs -0 -P $jobs -I{} dsktrans -itype sap -otype raw {} {}.fd|for a in *.sap; do dsktrans -itype sap -otype raw \"\$a\" \"\$a.fd\"; done")
+  others+=("dsktrans${sep}find . -maxdepth 1 -iname '*.sap' -print0 | xargs -0 -P $jobs -I{} dsktrans -itype sap -otype raw {} {}.fd${sep}for a in *.sap; do dsktrans -itype sap -otype raw \"\$a\" \"\$a.fd\"; done")
 fi
 if [ -n "$reference" ] && [ -x "$reference/koveltra" ]; then
   reference="$(cd "$reference" && pwd)"
-  others+=("the reference build|'$reference/koveltra' -q .|'$reference/koveltra' -q -j 1 .")
+  others+=("the reference build${sep}'$reference/koveltra' -q .${sep}'$reference/koveltra' -q -j 1 .")
 fi
 
 echo
@@ -119,7 +124,7 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1g tmpfs "$tmp_folder" 2>/dev/
 fi
 
 for other in "${others[@]}"; do
-  IFS='|' read -r name theirs theirs_one <<<"$other"
+  IFS=$sep read -r name theirs theirs_one <<<"$other"
   echo " against $name:"
   read -r wall_a wall_b cpu_a cpu_b < <(pairs "$work/c300" "$runs" "$ours" "$theirs")
   row "processor time, 300 archives (ms, ours / theirs)" \
@@ -135,18 +140,18 @@ for other in "${others[@]}"; do
   row "wall, -j 1, 200 archives (ms)" \
     "$((wall_a / 1000)) / $((wall_b / 1000)) = $(ratio "$wall_a" "$wall_b") (goal below 0.6 of a loop of dsktrans); processor $(ratio "$cpu_a" "$cpu_b")"
   if [[ $name == "the reference build" ]]; then
-    ref_bytes=$(written_bytes "$work/c300" "$reference/koveltra" -q .)
+    read -r ref_bytes ref_given < <(written_bytes "$work/c300" "$reference/koveltra" -q .)
     row "bytes written, 300 archives, reference / the images' bytes" \
-      "$(ratio "$ref_bytes" $((300 * 327680)))"
+      "$(ratio "$ref_bytes" $((300 * 327680))) (given to write(): $(ratio "$ref_given" $((300 * 327680))))"
     ref_200=$(peak_kib "$work/c200" "$reference/koveltra" -q .)
     ref_1600=$(peak_kib "$work/c1600" "$reference/koveltra" -q .)
     row "peak memory of the reference command, 200 / 1,600 archives" "$ref_200 / $ref_1600 KiB"
   fi
 done
 
-bytes=$(written_bytes "$work/c300" "$bin/koveltra" -q .)
+read -r bytes given < <(written_bytes "$work/c300" "$bin/koveltra" -q .)
 row "bytes written, 300 archives / the images' bytes" \
-  "$(ratio "$bytes" $((300 * 327680))) (goal at most 1.2)"
+  "$(ratio "$bytes" $((300 * 327680))) (goal at most 1.2; given to write(): $(ratio "$given" $((300 * 327680))))"
 peak_200=$(peak_kib "$work/c200" "$bin/koveltra" -q .)
 peak_1600=$(peak_kib "$work/c1600" "$bin/koveltra" -q .)
 row "peak memory of the command, 200 / 1,600 archives" \
@@ -158,7 +163,7 @@ mkdir -p "$one"
 cp "$source_disk" "$one/GAME.sap"
 dialogue_a="printf 'GAME\r\n' | '$bin/koveltra' >/dev/null"
 for other in "${others[@]}"; do
-  IFS='|' read -r name _ _ <<<"$other"
+  IFS=$sep read -r name _ _ <<<"$other"
   if [[ $name == dsktrans ]]; then
     dialogue_b="dsktrans -itype sap -otype raw GAME.sap GAME.sap.fd"
   else
