@@ -1,12 +1,14 @@
 #include "platform/bios/console_sharing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/ground/folder_listing.h"
 
 namespace {
 
@@ -40,21 +42,18 @@ shared_record *map_record(int descriptor) {
 // The parent's descriptor that is the record: /proc/PID/fd/N reads "/memfd:koveltra-console".
 int open_parent_record() {
   const std::string folder = "/proc/" + std::to_string(getppid()) + "/fd";
-  DIR *entries = opendir(folder.c_str());
-  if (entries == nullptr) return -1;
   const std::string wanted = std::string("/memfd:") + record_name;
   int found = -1;
-  while (dirent *entry = readdir(entries)) {
-    const std::string path = folder + "/" + entry->d_name;
+  list_folder_names(AT_FDCWD, folder.c_str(), [&](std::string_view name) {
+    const std::string path = folder + "/" + std::string(name);
     char target[128];
     const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) continue;
+    if (length <= 0) return true;
     target[length] = '\0';
-    if (std::strncmp(target, wanted.c_str(), wanted.size()) != 0) continue;
+    if (std::strncmp(target, wanted.c_str(), wanted.size()) != 0) return true;
     found = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (found >= 0) break;
-  }
-  closedir(entries);
+    return found < 0;
+  });
   return found;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/bios/key_decoding.h"
 #include "platform/bios/screen.h"
 #include "platform/bios/terminal_charset.h"
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

@@ -4,15 +4,14 @@
 
 #include "platform/bios/screen.h"
 
-#include <signal.h>
-#include <time.h>
-
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "platform/bios/host_write_timing.h"
 #include "platform/bios/output_batch.h"
 #include "platform/bios/plain_lines.h"
+#include "platform/bios/screen_requests.h"
 #include "platform/bios/terminal_charset.h"
 #include "platform/bios/terminal_mirror.h"
 #include "platform/bios/terminal_size.h"
@@ -30,25 +29,13 @@ struct display_memory {
   terminal_mirror mirror;
   bool plain = false; // the terminal takes no controls: plain lines in place of the mirror
   plain_lines lines;
+  // How the terminal's cursor is asked after a resize; null: it is not.
+  std::optional<screen_position> (*ask_terminal_cursor)() = nullptr;
 };
 
 display_memory display;
-// When the last host write of a file began (0: none since), and whether one took a frame.
-long host_write_began_ns = 0;
-bool host_writes_slow = false;
-constexpr long slow_write_ns = 16'000'000;
-volatile sig_atomic_t redraw_requested = 0;
-volatile sig_atomic_t resize_requested = 0;
 
 bool mirroring() { return display.terminal >= 0; }
-
-long coarse_now_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
-}
-
-std::optional<screen_position> (*ask_terminal_cursor)() = nullptr;
 
 void follow_window_size() {
   std::optional<screen_position> size = terminal_window_size(display.terminal);
@@ -69,11 +56,11 @@ void follow_resize() {
   batch_begin_change();
   terminal_mirror &mirror = display.mirror;
   const int column_before = display.cursor.column - mirror.first_column;
-  for (int tries = 0; tries < 8 && resize_requested != 0; ++tries) {
-    resize_requested = 0;
+  for (int tries = 0; tries < 8 && resize_noted(); ++tries) {
+    forget_resize();
     follow_window_size();
-    if (ask_terminal_cursor == nullptr) break;
-    std::optional<screen_position> reported = ask_terminal_cursor();
+    if (display.ask_terminal_cursor == nullptr) break;
+    std::optional<screen_position> reported = display.ask_terminal_cursor();
     // No answer: the cursor's row is taken to be where it was, and still nothing above it is
     // written. An answer that a later resize made stale still leaves the rows above alone.
     mirror_find_cursor_row(mirror, reported ? *reported : mirror_terminal_cursor(mirror),
@@ -116,21 +103,18 @@ bool moves_along_rows_only(std::string_view bytes) {
 void begin_change() {
   if (!mirroring()) return;
   batch_begin_change();
-  if (host_write_began_ns != 0) {
-    host_writes_slow = host_writes_slow || coarse_now_ns() - host_write_began_ns >= slow_write_ns;
-    host_write_began_ns = 0;
-  }
+  note_host_write_ended();
   if (display.plain) {
-    resize_requested = 0;
-    redraw_requested = 0;
+    forget_resize();
+    forget_redraw();
     return;
   }
   terminal_mirror &mirror = display.mirror;
   if (batch_sent_by_timer()) mirror.cursor = mirror_terminal_cursor(mirror);
-  const bool resized = resize_requested != 0;
+  const bool resized = resize_noted();
   if (resized) follow_resize();
-  if (redraw_requested) {
-    redraw_requested = 0;
+  if (redraw_noted()) {
+    forget_redraw();
     redraw(false);
   } else if (resized) {
     redraw(true);
@@ -184,7 +168,88 @@ void next_row() {
     scroll_rows(0, display.rows - 1);
 }
 
-void on_window_change(int) { resize_requested = 1; }
+// Where the mirror stood when the terminal was handed to a child (or before any mirror).
+struct mirror_before {
+  int first_row;
+  int first_column;
+  screen_position cursor;
+};
+
+// Display memory's cursor goes where the terminal says its own is (terminal rows from the
+// mirror's first row), or to the start of the last row when it does not say.
+void place_cursor_as_told(std::optional<screen_position> cursor, int first_row_before) {
+  const screen_position at = cursor
+                                 ? screen_position{cursor->row + first_row_before, cursor->column}
+                                 : screen_position{display.rows - 1, 0};
+  display.cursor = {std::clamp(at.row, 0, display.rows - 1),
+                    std::clamp(at.column, 0, display.columns - 1)};
+}
+
+// The mirror started over display memory. The rows above the cursor at the start hold what the
+// terminal showed before; after a child, the rows from where it started to where it left the
+// cursor hold what it wrote.
+void start_mirror(bool after_child, screen_position handed_back_at) {
+  terminal_mirror &mirror = display.mirror;
+  std::vector<uint8_t> foreign = std::move(mirror.foreign_rows);
+  mirror_start(mirror, display.rows, display.columns);
+  mirror.cells = display.cells;
+  const screen_position now = display.cursor;
+  const int written_last = now.column > 0 ? now.row : now.row - 1;
+  if (after_child && foreign.size() == mirror.foreign_rows.size()) {
+    mirror.foreign_rows = std::move(foreign);
+    if (now.row != handed_back_at.row || now.column != handed_back_at.column)
+      mirror_mark_foreign(mirror, std::min(handed_back_at.row, now.row),
+                          std::max(written_last, handed_back_at.row));
+  } else if (!after_child) {
+    mirror_mark_foreign(mirror, 0, written_last);
+  }
+  mirror.charset = &current_terminal_charset();
+}
+
+// The terminal's size taken. One that changed while the child had the terminal may have moved
+// every row, so nothing is drawn until its cursor has been asked (at the next change); else the
+// terminal still shows display memory where it did before the child.
+void follow_size_since(bool after_child, const mirror_before &before) {
+  terminal_mirror &mirror = display.mirror;
+  if (!after_child) {
+    follow_window_size();
+    return;
+  }
+  const std::optional<screen_position> size_now = terminal_window_size(display.terminal);
+  if (size_now &&
+      (size_now->row != mirror.terminal_rows || size_now->column != mirror.terminal_columns))
+    note_resize();
+  mirror.first_row =
+      std::clamp(before.first_row, 0, std::max(mirror.rows - mirror.terminal_rows, 0));
+  mirror.first_column =
+      std::clamp(before.first_column, 0, std::max(mirror.columns - mirror.terminal_columns, 0));
+}
+
+// The terminal's cursor where it said it is; moved to display memory's unless a resize waits.
+void place_terminal_cursor(std::optional<screen_position> cursor) {
+  terminal_mirror &mirror = display.mirror;
+  mirror.wanted = display.cursor;
+  if (cursor) {
+    mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
+                     std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
+  }
+  if (!resize_noted()) mirror_cursor(mirror, display.cursor);
+}
+
+// The cursor's shape and visibility as display memory has them. A child program had the
+// terminal with the cursor shown as underline: after one they are always sent.
+void show_cursor_look(bool after_child) {
+  terminal_mirror &mirror = display.mirror;
+  if (after_child) {
+    mirror.shape = 3;
+    mirror.visible = 1;
+  }
+  begin_change();
+  if (after_child || display.shape != cursor_shape::underline)
+    mirror_cursor_shape(mirror, display.shape);
+  if (after_child || !display.cursor_visible) mirror_cursor_visible(mirror, display.cursor_visible);
+  end_change();
+}
 
 } // namespace
 
@@ -283,79 +348,22 @@ void screen_teletype(uint8_t byte) {
 }
 
 void screen_mirror_to(int descriptor, std::optional<screen_position> cursor) {
-  const int first_row_before = display.mirror.first_row;
-  const int first_column_before = display.mirror.first_column;
-  const screen_position handed_back_at = display.cursor;
+  const mirror_before before{display.mirror.first_row, display.mirror.first_column, display.cursor};
   display.terminal = descriptor;
   batch_attach(descriptor);
-  screen_position at = cursor ? screen_position{cursor->row + first_row_before, cursor->column}
-                              : screen_position{display.rows - 1, 0};
-  display.cursor = {std::clamp(at.row, 0, display.rows - 1),
-                    std::clamp(at.column, 0, display.columns - 1)};
+  place_cursor_as_told(cursor, before.first_row);
   if (!mirroring()) return;
   if (display.plain) {
     display.lines.charset = &current_terminal_charset();
     plain_start(display.lines, display.cursor);
     return;
   }
-  static bool watching_size = false;
-  if (!watching_size) {
-    struct sigaction action = {};
-    action.sa_handler = on_window_change;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, nullptr);
-    watching_size = true;
-  }
-  terminal_mirror &mirror = display.mirror;
-  const bool after_child = !mirror.cells.empty();
-  std::vector<uint8_t> foreign = std::move(mirror.foreign_rows);
-  mirror_start(mirror, display.rows, display.columns);
-  mirror.cells = display.cells;
-  // The rows above the cursor at the start hold what the terminal showed before; after a child,
-  // the rows from where it started to where it left the cursor hold what it wrote.
-  const screen_position now = display.cursor;
-  const int written_last = now.column > 0 ? now.row : now.row - 1;
-  if (after_child && foreign.size() == mirror.foreign_rows.size()) {
-    mirror.foreign_rows = std::move(foreign);
-    if (now.row != handed_back_at.row || now.column != handed_back_at.column)
-      mirror_mark_foreign(mirror, std::min(handed_back_at.row, now.row),
-                          std::max(written_last, handed_back_at.row));
-  } else if (!after_child) {
-    mirror_mark_foreign(mirror, 0, written_last);
-  }
-  mirror.charset = &current_terminal_charset();
-  // A size that changed while the child had the terminal: the terminal may have moved every
-  // row, so nothing is drawn until its cursor has been asked (at the change below).
-  const std::optional<screen_position> size_now = terminal_window_size(display.terminal);
-  if (after_child && size_now &&
-      (size_now->row != mirror.terminal_rows || size_now->column != mirror.terminal_columns))
-    resize_requested = 1;
-  if (!after_child) follow_window_size();
-  // The terminal still shows display memory where it did before the child.
-  if (after_child) {
-    mirror.first_row =
-        std::clamp(first_row_before, 0, std::max(mirror.rows - mirror.terminal_rows, 0));
-    mirror.first_column =
-        std::clamp(first_column_before, 0, std::max(mirror.columns - mirror.terminal_columns, 0));
-  }
-  mirror.wanted = display.cursor;
-  if (cursor) {
-    mirror.cursor = {std::clamp(cursor->row, 0, mirror.terminal_rows - 1),
-                     std::clamp(cursor->column, 0, mirror.terminal_columns - 1)};
-  }
-  if (resize_requested == 0) mirror_cursor(mirror, display.cursor);
-  // A child program had the terminal with the cursor shown as underline: put back what display
-  // memory has.
-  if (after_child) {
-    mirror.shape = 3;
-    mirror.visible = 1;
-  }
-  begin_change();
-  if (after_child || display.shape != cursor_shape::underline)
-    mirror_cursor_shape(mirror, display.shape);
-  if (after_child || !display.cursor_visible) mirror_cursor_visible(mirror, display.cursor_visible);
-  end_change();
+  watch_window_resizes();
+  const bool after_child = !display.mirror.cells.empty();
+  start_mirror(after_child, before.cursor);
+  follow_size_since(after_child, before);
+  place_terminal_cursor(cursor);
+  show_cursor_look(after_child);
 }
 
 void screen_release_terminal(int cursor_style) {
@@ -371,7 +379,7 @@ void screen_release_terminal(int cursor_style) {
 }
 
 bool screen_change_waiting() {
-  return mirroring() && !display.plain && (resize_requested != 0 || redraw_requested != 0);
+  return mirroring() && !display.plain && (resize_noted() || redraw_noted());
 }
 
 void screen_flush() {
@@ -394,8 +402,8 @@ void screen_flush_before_blocking() {
 
 void screen_flush_before_write() {
   if (!mirroring()) return;
-  if (host_writes_slow && batch_waiting()) screen_flush();
-  host_write_began_ns = coarse_now_ns();
+  if (host_writes_slow() && batch_waiting()) screen_flush();
+  note_host_write_begun();
 }
 
 screen_position screen_cursor_on_terminal() {
@@ -412,8 +420,10 @@ void screen_show_line_from_start(bool from_start) {
   end_change();
 }
 
-void screen_set_cursor_asker(std::optional<screen_position> (*ask)()) { ask_terminal_cursor = ask; }
+void screen_set_cursor_asker(std::optional<screen_position> (*ask)()) {
+  display.ask_terminal_cursor = ask;
+}
 
 void screen_flush_in_handler() { batch_send_in_handler(); }
 
-void screen_request_redraw() { redraw_requested = 1; }
+void screen_request_redraw() { note_redraw(); }

@@ -29,7 +29,7 @@
 #include "platform/bios/terminal_charset.h"
 #include "platform/bios/terminal_output.h"
 #include "platform/bios/terminal_size.h"
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

@@ -1,14 +1,10 @@
 #include "platform/bios/terminal_output.h"
 
-#include <unistd.h>
+#include <string_view>
 
-#include "platform/host_call.h"
+#include "platform/ground/whole_write.h"
 
 void terminal_write(int descriptor, const char *bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t written = retry_on_interrupt([&] { return write(descriptor, bytes, length); });
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
+  // A terminal that has gone takes nothing more: the rest is dropped.
+  write_whole(descriptor, std::string_view(bytes, length));
 }

@@ -11,7 +11,7 @@
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/handle_table.h"
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "platform/dos/host_descriptors.h"
 #include "platform/dos/planned_faults.h"
 #include "platform/dos/redirected_input.h"
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

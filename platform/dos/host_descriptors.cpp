@@ -1,17 +1,12 @@
-// Host descriptors: held for the length of a call, and what kind of file they are.
+// Host descriptors: what kind of file they are, and the names in the folders behind them.
 
 #include "platform/dos/host_descriptors.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
-held_descriptor::~held_descriptor() {
-  if (descriptor >= 0) close(descriptor);
-}
+#include <string_view>
+
+#include "platform/ground/folder_listing.h"
 
 bool is_character_device(int descriptor) {
   struct stat info;
@@ -25,19 +20,11 @@ bool is_host_null_device(int descriptor) {
 }
 
 std::optional<std::vector<std::string>> host_folder_entries(int folder) {
-  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return std::nullopt;
-  DIR *directory = fdopendir(listing);
-  if (directory == nullptr) {
-    close(listing);
-    errno = ENOMEM;
-    return std::nullopt;
-  }
   std::vector<std::string> entries;
-  while (const dirent *entry = readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") entries.emplace_back(name);
-  }
-  closedir(directory);
+  if (!list_folder_names(folder, ".", [&](std::string_view name) {
+        entries.emplace_back(name);
+        return true;
+      }))
+    return std::nullopt;
   return entries;
 }

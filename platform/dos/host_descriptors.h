@@ -1,19 +1,11 @@
 #pragma once
-// Host descriptors as the DOS room holds and asks about them.
+// Host descriptors as the DOS room asks about them, and the folders behind them listed.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-/// A host descriptor, closed with its holder.
-struct held_descriptor {
-  int descriptor = -1;
-  explicit held_descriptor(int held) : descriptor(held) {}
-  ~held_descriptor();
-  held_descriptor(const held_descriptor &) = delete;
-  held_descriptor &operator=(const held_descriptor &) = delete;
-  bool open() const { return descriptor >= 0; }
-};
+#include "platform/ground/held_descriptor.h"
 
 /// The names in the host folder behind `folder`, "." and ".." left out, in the host's order;
 /// nothing (errno set) when the folder cannot be listed.

@@ -4,21 +4,13 @@
 
 #include <unistd.h>
 
-#include "platform/host_call.h"
+#include "platform/ground/whole_write.h"
 
 namespace {
 
-bool write_all(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put =
-        retry_on_interrupt([&] { return write(STDOUT_FILENO, text.data(), text.size()); });
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
+[[noreturn]] void answer_with(std::string_view text) {
+  _exit(write_whole(STDOUT_FILENO, text) ? 0 : 1);
 }
-
-[[noreturn]] void answer_with(std::string_view text) { _exit(write_all(text) ? 0 : 1); }
 
 } // namespace
 

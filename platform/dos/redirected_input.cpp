@@ -12,7 +12,7 @@
 #include "platform/dos/dos_host_errors.h"
 #include "platform/dos/handle_table.h"
 #include "platform/dos/host_descriptors.h"
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/ground/held_descriptor.h"
+#include "platform/ground/interrupt_retry.h"
+#include "platform/ground/whole_write.h"
 #include "platform/host/outcome_channel.h"
 #include "platform/host/stop_signals.h"
-#include "platform/host_call.h"
 
 extern char **environ;
 
@@ -42,28 +44,17 @@ void make_child_environment(child_environment &made) {
   made.pointers.push_back(nullptr);
 }
 
-held_child_descriptor::~held_child_descriptor() {
-  if (descriptor >= 0) close(descriptor);
-}
-
 namespace {
 
 // A copy above the standard handles and descriptor 3, so that no dup2 of the child maps a
 // descriptor onto itself (which would keep its close-at-exec flag) or onto one still to copy.
-struct lifted {
-  int descriptor;
-  explicit lifted(int given) : descriptor(fcntl(given, F_DUPFD_CLOEXEC, 10)) {}
-  ~lifted() {
-    if (descriptor >= 0) close(descriptor);
-  }
-  lifted(const lifted &) = delete;
-  lifted &operator=(const lifted &) = delete;
-};
+int lifted(int given) { return fcntl(given, F_DUPFD_CLOEXEC, 10); }
 
 } // namespace
 
 pid_t start_dialogue_child(const child_start &start) {
-  const lifted input(start.input), errors(start.errors), outcome(start.outcome);
+  const held_descriptor input(lifted(start.input)), errors(lifted(start.errors)),
+      outcome(lifted(start.outcome));
   if (input.descriptor < 0 || errors.descriptor < 0 || outcome.descriptor < 0) return -EMFILE;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -117,10 +108,9 @@ int make_typed_input(const std::string &typed) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return -1;
   // A few bytes always fit a fresh pipe's buffer, so the write never waits for the reader.
-  const ssize_t put =
-      retry_on_interrupt([&] { return write(ends[1], typed.data(), typed.size()); });
+  const bool put = write_whole(ends[1], typed);
   close(ends[1]);
-  if (put != static_cast<ssize_t>(typed.size())) {
+  if (!put) {
     close(ends[0]);
     return -1;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ground/held_descriptor.h"
+
 struct child_start {
   int folder = -1;      // the working folder's descriptor: the child's current directory
   int input = -1;       // read end of the pipe holding what is typed at the dialogue
@@ -17,13 +19,7 @@ struct child_start {
 
 /// One of the descriptors handed to a child (its typed input, its capture files), closed with
 /// its holder once the parent has read back what it needs.
-struct held_child_descriptor {
-  int descriptor;
-  explicit held_child_descriptor(int given) : descriptor(given) {}
-  ~held_child_descriptor();
-  held_child_descriptor(const held_child_descriptor &) = delete;
-  held_child_descriptor &operator=(const held_child_descriptor &) = delete;
-};
+using held_child_descriptor = held_descriptor;
 
 struct child_end {
   int exit_code = -1; // -1 when it did not exit

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "platform/host/host_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,7 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_call.h"
+#include "platform/ground/folder_listing.h"
+#include "platform/ground/interrupt_retry.h"
 
 path_facts look_at_path(const std::string &path) {
   path_facts facts;
@@ -47,17 +47,14 @@ path_facts look_at_path(const std::string &path) {
 }
 
 std::optional<std::string> list_folder(const std::string &path, int &error) {
-  DIR *listing = opendir(path.c_str());
-  if (listing == nullptr) {
+  std::string names;
+  if (!list_folder_names(AT_FDCWD, path.c_str(), [&](std::string_view name) {
+        (names += name) += '\0';
+        return true;
+      })) {
     error = errno;
     return std::nullopt;
   }
-  std::string names;
-  while (const dirent *entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") (names += name) += '\0';
-  }
-  closedir(listing);
   return names;
 }
 

@@ -10,18 +10,6 @@
 #include <unistd.h>
 
 #include "platform/bios/terminal_size.h"
-#include "platform/host_call.h"
-
-bool write_whole(int descriptor, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put =
-        retry_on_interrupt([&] { return write(descriptor, text.data(), text.size()); });
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
 bool output_stream_is_pipe() {
   struct stat info = {};
   return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));

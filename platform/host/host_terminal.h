@@ -3,10 +3,8 @@
 // whether standard error is a terminal and how wide, a monotonic time.
 
 #include <cstdint>
-#include <string_view>
 
-/// Write all of `text` to a descriptor, after signals too; false when it cannot.
-bool write_whole(int descriptor, std::string_view text);
+#include "platform/ground/whole_write.h"
 /// Whether standard output is a pipe or a socket: its bytes reach their end later, in their
 /// reader's time, so a terminal it may end at cannot be shared with anything drawn meanwhile.
 bool output_stream_is_pipe();

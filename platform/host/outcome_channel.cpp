@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host_call.h"
+#include "platform/ground/interrupt_retry.h"
+#include "platform/ground/whole_write.h"
 
 namespace {
 int channel = -1;
@@ -34,13 +35,7 @@ void write_outcome_line(std::string_view line) {
   if (channel < 0) return;
   std::string record(line);
   record += '\n';
-  std::string_view rest = record;
-  while (!rest.empty()) {
-    const ssize_t put =
-        retry_on_interrupt([&] { return write(channel, rest.data(), rest.size()); });
-    if (put <= 0) return; // the parent then finds no ending line and says so
-    rest.remove_prefix(static_cast<size_t>(put));
-  }
+  write_whole(channel, record); // when it fails, the parent finds no ending line and says so
 }
 
 int make_capture_file(const char *purpose) { return memfd_create(purpose, MFD_CLOEXEC); }

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ground/interrupt_retry.h"
+#include "platform/ground/whole_write.h"
 #include "platform/host/work_marks.h"
-#include "platform/host_call.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ int copy_bytes(int from, int to, long long most_bytes = -1) {
     if (got == 0) return 0;
     copied += got;
     if (most_bytes >= 0 && copied > most_bytes) return EFBIG; // growing while it is copied
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = retry_on_interrupt(
-          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
-      if (put < 0) return errno;
-      done += put;
-    }
+    if (!write_whole(to, std::string_view(chunk, static_cast<size_t>(got)))) return errno;
   }
 }
 
@@ -152,15 +148,10 @@ int join_work_files(const work_folder &work, const std::string &first, const std
     const ssize_t got = retry_on_interrupt([&] { return read(from, chunk, sizeof chunk); });
     if (got < 0) error = errno;
     if (got <= 0) break;
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t put = retry_on_interrupt(
-          [&] { return write(to, chunk + done, static_cast<size_t>(got - done)); });
-      if (put < 0)
-        error = errno;
-      else
-        done += put;
+    if (!write_whole(to, std::string_view(chunk, static_cast<size_t>(got)))) {
+      error = errno;
+      break;
     }
-    if (error != 0) break;
   }
   close(from);
   if (close(to) != 0 && error == 0) error = errno;

@@ -2,7 +2,6 @@
 
 #include "platform/host/work_marks.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_call.h"
+#include "platform/ground/folder_listing.h"
+#include "platform/ground/held_descriptor.h"
+#include "platform/ground/interrupt_retry.h"
+#include "platform/ground/whole_write.h"
 
 namespace {
 
@@ -81,27 +83,21 @@ std::optional<std::string> read_mark(int folder) {
 // a batch killed before it marked it), counted in `subfolders`. The listing takes the folder's
 // descriptor, closed with it.
 bool empty_folder(int folder, int &subfolders) {
-  DIR *listing = fdopendir(folder);
-  if (listing == nullptr) {
-    close(folder);
-    return false;
-  }
-  // A listing of the folder before (a memory folder's working folders) shares the offset.
-  rewinddir(listing);
+  const held_descriptor held(folder);
   std::vector<std::string> names;
-  while (const dirent *entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
+  if (!list_folder_names(folder, ".", [&](std::string_view name) {
+        names.emplace_back(name);
+        return true;
+      }))
+    return false;
   bool emptied = true;
   for (const std::string &name : names) {
-    if (unlinkat(dirfd(listing), name.c_str(), 0) == 0) continue;
-    if (errno == EISDIR && unlinkat(dirfd(listing), name.c_str(), AT_REMOVEDIR) == 0)
+    if (unlinkat(folder, name.c_str(), 0) == 0) continue;
+    if (errno == EISDIR && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)
       ++subfolders;
     else
       emptied = false;
   }
-  closedir(listing);
   return emptied;
 }
 
@@ -167,17 +163,11 @@ int remove_if_left(int parent, const std::string &name) {
 // The leftovers in the folder open as `parent`, which stays open; how many working folders
 // were removed.
 int remove_left_in(int parent) {
-  const int listing_descriptor = dup(parent);
-  DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr;
   std::vector<std::string> names;
-  if (listing != nullptr) {
-    while (const dirent *entry = readdir(listing))
-      if (!pid_in_name(entry->d_name).empty() || !pid_in_copy_name(entry->d_name).empty())
-        names.emplace_back(entry->d_name);
-    closedir(listing);
-  } else if (listing_descriptor >= 0) {
-    close(listing_descriptor);
-  }
+  list_folder_names(parent, ".", [&](std::string_view name) {
+    if (!pid_in_name(name).empty() || !pid_in_copy_name(name).empty()) names.emplace_back(name);
+    return true;
+  });
   int removed = 0;
   for (const std::string &name : names) {
     if (!pid_in_copy_name(name).empty()) {
@@ -217,8 +207,7 @@ int write_work_mark(int folder) {
   const int file =
       openat(folder, work_mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
   if (file < 0) return errno;
-  const ssize_t put = retry_on_interrupt([&] { return write(file, text.data(), text.size()); });
-  const int error = put == static_cast<ssize_t>(text.size()) ? 0 : (put < 0 ? errno : ENOSPC);
+  const int error = write_whole(file, text) ? 0 : errno;
   close(file);
   return error;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The one rule for host calls that a signal can interrupt: call again on EINTR. Shared by the
-// DOS and the BIOS rooms of the platform, and by nothing outside it.
+// The one rule for host calls that a signal can interrupt: call again on EINTR. Shared by every
+// host room of the platform, and by nothing outside it.
 
 #include <cerrno>
 
