@@ -18,14 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "conversion/dialogue_contract.h"
+#include "services/base/error_messages.h"
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/sap_archive_maker.h"
+#include "tools/common/message_form.h"
+#include "tools/sapfs/sapfs_messages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A line of the SAP tool's on standard error, from its table.
+std::string tool_line(sapfs_message message, std::initializer_list<std::string_view> fields) {
+  return filled_message(sapfs_message_form(message), fields) + "\r\n";
+}
 
 uint8_t first_pattern(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
@@ -858,10 +867,11 @@ TEST_F(collection, a_dump_that_fills_the_disk_is_a_full_disk) {
   dialogue.folder = (folder / "hand").string();
   dialogue.input = "GAME\rx";
   const process_outcome by_hand = run_process(dialogue);
-  EXPECT_NE(std::string::npos,
-            by_hand.errors.find("Error: cannot write the dump: the disk is full.\r\n"))
+  EXPECT_NE(std::string::npos, by_hand.errors.find(tool_line(sapfs_message::dump_disk_full, {})))
       << by_hand.errors;
-  EXPECT_NE(std::string::npos, by_hand.output.find("Disk full in module KOVELTRA"))
+  EXPECT_NE(std::string::npos,
+            by_hand.output.find(std::string(error_message(error::disk_full)) +
+                                std::string(report_module_label) + std::string(module_name)))
       << by_hand.output;
 
   small_mount small(folder / "small", "size=1200k");
@@ -1055,19 +1065,22 @@ TEST_F(collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
   const process_outcome good = run_process(request);
   EXPECT_EQ(0, good.exit_code);
   EXPECT_TRUE(good.output.ends_with(good_end_text));
-  EXPECT_EQ("Fin de traitement OK\n", read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(std::string(dialogue::good_closing_line) + "\n",
+            read_host_file(folder / "run/outcome.txt"));
 
   request.input = "NOPE\r\n";
   const process_outcome missing = run_process(request);
   EXPECT_EQ(2, missing.exit_code);
-  EXPECT_EQ("File not found in module KOVELTRA at address 1F3A:0088\n",
-            read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(
+      report_line(error::file_not_found, module_name, main_flow_segment, place::archive_open) +
+          "\n",
+      read_host_file(folder / "run/outcome.txt"));
 
   write_host_file(folder / "run/GAME.sap", first.substr(0, header_bytes + 3 * record_bytes));
   request.input = "GAME\r\n";
   const process_outcome cut = run_process(request);
   EXPECT_EQ(1, cut.exit_code);
-  EXPECT_EQ("Erreur ligne 64\n", read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(dialogue::error_closing_line(64) + "\n", read_host_file(folder / "run/outcome.txt"));
 }
 
 // The dialogue with every host write held up, so that a conversion takes about a second and
@@ -1263,7 +1276,7 @@ TEST_F(collection, padding_after_a_whole_side_is_ignored_and_told) {
   const process_outcome dialogue = run_process(request);
   EXPECT_EQ(0, dialogue.exit_code);
   EXPECT_NE(std::string::npos,
-            dialogue.errors.find("Warning: 128 byte(s) after the last side ignored.\r\n"))
+            dialogue.errors.find(tool_line(sapfs_message::padding_ignored, {"128"})))
       << dialogue.errors;
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
   EXPECT_TRUE(first_image == read_host_file(folder / "run/game.fd"));
@@ -1291,7 +1304,8 @@ TEST_F(collection, records_out_of_place_are_named_in_the_report) {
   request.input = "GAME\r\n";
   const process_outcome dialogue = run_process(request);
   EXPECT_EQ(0, dialogue.exit_code);
-  EXPECT_TRUE(dialogue.errors.starts_with("Warning: track 0 sector 2 holds track 0 sector 9.\r\n"))
+  EXPECT_TRUE(
+      dialogue.errors.starts_with(tool_line(sapfs_message::out_of_place, {"0", "2", "0", "9"})))
       << dialogue.errors.substr(0, 200);
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
 }
