@@ -112,8 +112,8 @@ bool note_child(running_children &running, size_t worker, pid_t child) {
   return !running.stopping;
 }
 
-// One dialogue at a time of the jobs asked: a turn taken for the child's life, in the batch's
-// order.
+// One dialogue at a time of the jobs asked: a turn taken for the child's life, in the collection
+// run's order.
 struct dialogue_slot {
   running_children &running;
   dialogue_slot(running_children &given, size_t worker) : running(given) {
@@ -138,7 +138,7 @@ struct dialogue_slot {
   dialogue_slot &operator=(const dialogue_slot &) = delete;
 };
 
-// The signal that stopped the batch, 0 while it runs.
+// The signal that stopped the collection run, 0 while it runs.
 int stop_signal_of(running_children &running) {
   const std::lock_guard<std::mutex> held(running.lock);
   return running.stopping ? running.stop_signal : 0;
@@ -264,7 +264,7 @@ std::optional<job_result> judge_faces(const archive_entry &entry, const archive_
   return failed;
 }
 
-// The working folder: a check's among the scratch files (or in the batch's memory folder),
+// The working folder: a check's among the scratch files (or in the collection run's memory folder),
 // asking the output folder, without writing in it, whether it would take the image.
 std::optional<job_result> make_job_folder(const archive_entry &entry, const job_settings &settings,
                                           work_held &held) {

@@ -1,5 +1,5 @@
-// The command-line form's parts that touch nothing: its options, image names, how a
-// dialogue's outcome reads, the report's names, the progress bar and the batch's list.
+// The collection form's parts that touch nothing: its options, image names, how a
+// dialogue's outcome reads, the report's names, the progress bar and the collection run's list.
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 namespace {
 
-// Every entry comes back from the batch's list as it went in, whether held small or whole, and
-// one that was replaced comes back replaced.
+// Every entry comes back from the collection run's list as it went in, whether held small or whole,
+// and one that was replaced comes back replaced.
 TEST(archive_list, entries_come_back_as_they_went_in) {
   path_facts file;
   file.kind = path_kind::file;
