@@ -1,5 +1,5 @@
 #!/bin/bash
-# A batch of the command-line form against a reference, row by row: processor time, wall time on
+# A collection run against a reference, row by row: processor time, wall time on
 # the disk and on a tmpfs, -j 1, bytes written, the command's peak memory, one disk on the null
 # device. The references are dsktrans when it is installed (not with KOVELTRA_BENCH_NO_DSKTRANS=1)
 # and another build of this program (REFERENCE_BIN, e.g. a build of the previous release): the

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The command-line form on collections of archives, timed against dsktrans through xargs and
+# The collection form on collections of archives, timed against dsktrans through xargs and
 # against a shell loop of the dialogue; medians of runs taken in pairs, one of each in turn.
 #   bash bench/collection_bench.sh BIN_DIR WORK_DIR [RUNS]
 # The archives are hard links to the real disks of ../shared/disks (else to the bench's own
@@ -151,7 +151,7 @@ printf '  %-58s %9s KiB\n' "peak memory of one process, koveltra -j 1 (1,000)" \
 printf '  %-58s %9s KiB\n' "peak memory of one process, xargs dsktrans (1,000)" \
   "$(peak_kib "$work/c1000" dsktrans_xargs)"
 
-# What the batch makes the disk take: ru_oublock of the whole process tree (512-byte blocks,
+# What the collection run makes the disk take: ru_oublock of the whole process tree (512-byte blocks,
 # charged as pages are dirtied, so files deleted before their writeback count too), read by
 # /usr/bin/time before and after the run, against the images' own bytes. A memory file system
 # (the working folders' place) is charged nothing.

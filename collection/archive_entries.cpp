@@ -1,4 +1,4 @@
-// From the command line's arguments to the batch's archives.
+// From the command line's arguments to the collection run's archives.
 
 #include "collection/archive_entries.h"
 
@@ -161,7 +161,8 @@ void walk_folder(tree_walk &walk, const std::string &folder, const std::string &
 // An archive or a folder named twice is one: a later entry for the archive that an earlier one
 // already converts to the same image, or a later failure of the same name, is dropped.
 // Each entry's key is known by its hash, the hashes sorted with the entries' places: entries of
-// one key lie together, the first first, and only a batch's few entries of one hash are compared.
+// one key lie together, the first first, and only a collection run's few entries of one hash are
+// compared.
 std::string repeat_key(const archive_entry &entry) {
   if (entry.decided) return "refused " + entry.shown;
   return std::to_string(entry.facts.device) + ':' + std::to_string(entry.facts.inode) + ':' +
@@ -217,8 +218,8 @@ void decide_at(archive_list &list, size_t index, archive_status status, std::str
 }
 
 // Two archives that would make one image both fail, and so does an archive whose image would
-// be an archive of the batch: neither replaces the other.
-// The images are grouped by their keys' hashes, not by copies of the entries: a batch of
+// be an archive of the collection run: neither replaces the other.
+// The images are grouped by their keys' hashes, not by copies of the entries: a collection run of
 // thousands of archives holds them once, small.
 void refuse_shared_images(archive_list &list) {
   const size_t count = list.items.size();
@@ -230,7 +231,7 @@ void refuse_shared_images(archive_list &list) {
     const path_facts image = look_at_path(path_in_folder(entry.output_folder, entry.image_name));
     if (image.kind == path_kind::file && image.device == entry.facts.device &&
         image.inode == entry.facts.inode) {
-      // Still an archive of the batch: another archive's image must not replace it either.
+      // Still an archive of the collection run: another archive's image must not replace it either.
       archives.emplace_back(entry.facts.device, entry.facts.inode);
       decide_at(list, i, archive_status::failed,
                 "its image " + entry.image_shown +
@@ -270,7 +271,7 @@ void refuse_shared_images(archive_list &list) {
     return std::tie(one.hash, one.entry) < std::tie(other.hash, other.entry);
   });
   std::sort(archives.begin(), archives.end());
-  // The users of each image, in the batch's order.
+  // The users of each image, in the collection run's order.
   std::vector<std::pair<std::string, std::vector<size_t>>> images;
   for (size_t first = 0; first < by_image.size();) {
     size_t end = first + 1;

@@ -1,4 +1,4 @@
-// The batch's archives in a small form, and their entries rebuilt from it.
+// The collection run's archives in a small form, and their entries rebuilt from it.
 
 #include "collection/archive_list.h"
 

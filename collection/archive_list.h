@@ -1,7 +1,7 @@
 #pragma once
-// The batch's archives, kept small: an archive that its path, its image's folder and a few
+// The collection run's archives, kept small: an archive that its path, its image's folder and a few
 // facts describe whole is held as those, its path and folder in one string shared by all; any
-// other (decided, joined, a link to nothing) is held as its entry. A batch of thousands of
+// other (decided, joined, a link to nothing) is held as its entry. A collection run of thousands of
 // archives then takes a few tens of bytes an archive, not the whole entry's strings.
 
 #include <sys/types.h>

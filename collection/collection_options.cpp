@@ -1,4 +1,4 @@
-// The command line of the command-line form, through getopt_long.
+// The command line of the collection form, through getopt_long.
 
 #include "collection/collection_options.h"
 

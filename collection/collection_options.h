@@ -1,5 +1,5 @@
 #pragma once
-// The command line of the command-line form, read without side effects.
+// The command line of the collection form, read without side effects.
 //
 //   koveltra [-o DIR] [-j N] [-n] [--strict] [-r] [-q] [-v] [--join-faces] [--json]
 //            [--check | --dry-run] ARCHIVE|FOLDER...

@@ -1,6 +1,6 @@
-// The batch: workers take the archives in turn, each running one conversion job at a time; the
-// main thread prints each archive's line as soon as all before it are done, draws the progress
-// bar and turns a stop signal into the end of the batch.
+// The collection run: workers take the archives in turn, each running one conversion job at a time;
+// the main thread prints each archive's line as soon as all before it are done, draws the progress
+// bar and turns a stop signal into the end of the collection run.
 
 #include "collection/collection_run.h"
 
@@ -38,7 +38,7 @@ constexpr uint64_t work_room_bytes = 4 * 1024 * 1024;
 constexpr int no_wake_look_ms = 20;
 constexpr size_t plan_lines_bytes = 64 * 1024;
 
-struct batch {
+struct collection_work {
   archive_list archives;
   // Under `finished`: the results done and not yet printed (the report keeps argument order,
   // so only those after an archive still running wait here), and the counts of all done.
@@ -55,8 +55,8 @@ struct batch {
 };
 
 // The room one working folder takes at most: its archives (both faces of a joined pair), a
-// face's dump (about 4.3 times its archive) and the images, for the largest job of the batch;
-// at least the room of a whole 80-track face.
+// face's dump (about 4.3 times its archive) and the images, for the largest job of the collection
+// run; at least the room of a whole 80-track face.
 uint64_t room_of_a_job(const archive_list &archives) {
   off_t largest = 0;
   for (size_t i = 0; i < archives.items.size(); ++i)
@@ -65,7 +65,8 @@ uint64_t room_of_a_job(const archive_list &archives) {
 }
 
 // A job that runs out of memory or of threads fails alone, in plain words.
-job_result guarded_job(const archive_entry &entry, size_t index, batch &work, size_t worker) {
+job_result guarded_job(const archive_entry &entry, size_t index, collection_work &work,
+                       size_t worker) {
   const auto failed = [](std::string reason) {
     job_result result;
     result.outcome = plain_outcome(archive_status::failed, std::move(reason));
@@ -82,7 +83,7 @@ job_result guarded_job(const archive_entry &entry, size_t index, batch &work, si
   }
 }
 
-void run_worker(batch &work, size_t worker) {
+void run_worker(collection_work &work, size_t worker) {
   for (;;) {
     {
       const std::lock_guard<std::mutex> held(work.running.lock);
@@ -112,7 +113,7 @@ void run_worker(batch &work, size_t worker) {
 }
 
 // Not one worker could be had: every archive still to convert fails, and says why.
-void fail_unstarted(batch &work, int error) {
+void fail_unstarted(collection_work &work, int error) {
   const std::string reason =
       "cannot start a worker thread: " + std::system_category().message(error);
   const std::lock_guard<std::mutex> held(work.finished);
@@ -185,7 +186,7 @@ std::string line_of(report_state &report, const archive_entry &entry, const job_
 }
 
 // Every line whose archives before it are all done.
-void print_ready_lines(batch &work, report_state &report) {
+void print_ready_lines(collection_work &work, report_state &report) {
   std::string lines;
   {
     const std::lock_guard<std::mutex> held(work.finished);
@@ -200,7 +201,7 @@ void print_ready_lines(batch &work, report_state &report) {
   print_lines(report, lines);
 }
 
-void draw_bar(batch &work, report_state &report, int64_t at) {
+void draw_bar(collection_work &work, report_state &report, int64_t at) {
   progress_counts counts;
   {
     const std::lock_guard<std::mutex> held(work.finished);
@@ -222,8 +223,9 @@ void draw_bar(batch &work, report_state &report, int64_t at) {
 // Until every worker has ended: lines and the bar as archives finish. With the bar, the lines
 // go out at its redraws, at most ten a second, and the bar right after them, so it is on the
 // screen all the while. A first stop signal ends the running dialogues with SIGTERM, a second
-// one with SIGKILL, for a dialogue that would not end. The signal that stopped the batch, or 0.
-int follow_workers(batch &work, report_state &report, int stop_events) {
+// one with SIGKILL, for a dialogue that would not end. The signal that stopped the collection run,
+// or 0.
+int follow_workers(collection_work &work, report_state &report, int stop_events) {
   int stop_signal = 0;
   while (work.workers_left > 0) {
     int timeout = -1;
@@ -258,7 +260,7 @@ int follow_workers(batch &work, report_state &report, int stop_events) {
 }
 
 struct worker_start {
-  batch *work = nullptr;
+  collection_work *work = nullptr;
   size_t worker = 0;
 };
 
@@ -269,7 +271,7 @@ void run_started_worker(void *start) {
 
 // After a stop: the archives done after one that was not, each on its line, and those never
 // started in one line.
-void print_remaining_lines(batch &work, report_state &report, int stop_signal) {
+void print_remaining_lines(collection_work &work, report_state &report, int stop_signal) {
   std::string lines;
   long long not_started = 0;
   for (size_t i = report.printed; i < work.archives.items.size(); ++i) {
@@ -359,7 +361,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
                         : options.check ? run_mode::check
                                         : run_mode::convert;
 
-  batch work;
+  collection_work work;
   archive_listing listing = list_archive_entries(options.archives, options.output_folder,
                                                  options.recursive, options.join_faces);
   work.archives = std::move(listing.archives);
@@ -373,7 +375,7 @@ int run_collection(const std::vector<std::string> &arguments, const collection_t
     for (size_t i = 0; i < work.archives.items.size(); ++i) {
       const archive_entry entry = archive_at(work.archives, i);
       lines += line_of(report, entry, plan_conversion_job(entry, settings));
-      // Written as they come, so that a long batch's plan is not held whole.
+      // Written as they come, so that a long collection run's plan is not held whole.
       if (lines.size() >= plan_lines_bytes) {
         print_lines(report, lines);
         lines.clear();

@@ -11,6 +11,7 @@
 #include "collection/image_names.h"
 #include "collection/image_placing.h"
 #include "collection/plain_errors.h"
+#include "conversion/dialogue_contract.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_limits.h"
 #include "platform/host/host_terminal.h"
@@ -20,16 +21,6 @@
 #include "platform/host/work_folder.h"
 
 namespace {
-
-// The archives' DOS names in the working folder, and what is typed at the prompt: the name,
-// CR, and LF, which is the key at the key wait. The second face of a joined pair has its own.
-struct face_names {
-  const char *archive;
-  const char *image;
-  const char *typed;
-};
-constexpr face_names face_files[] = {{"disk.sap", "disk.fd", "disk\r\n"},
-                                     {"disk1.sap", "disk1.fd", "disk1\r\n"}};
 
 struct work_held {
   work_folder work;
@@ -121,8 +112,8 @@ bool note_child(running_children &running, size_t worker, pid_t child) {
   return !running.stopping;
 }
 
-// One dialogue at a time of the jobs asked: a turn taken for the child's life, in the batch's
-// order.
+// One dialogue at a time of the jobs asked: a turn taken for the child's life, in the collection
+// run's order.
 struct dialogue_slot {
   running_children &running;
   dialogue_slot(running_children &given, size_t worker) : running(given) {
@@ -147,7 +138,7 @@ struct dialogue_slot {
   dialogue_slot &operator=(const dialogue_slot &) = delete;
 };
 
-// The signal that stopped the batch, 0 while it runs.
+// The signal that stopped the collection run, 0 while it runs.
 int stop_signal_of(running_children &running) {
   const std::lock_guard<std::mutex> held(running.lock);
   return running.stopping ? running.stop_signal : 0;
@@ -170,12 +161,12 @@ void make_face_environment(char **common, const archive_geometry &geometry,
   made.pointers.push_back(nullptr);
 }
 
-dialogue_facts run_dialogue(const work_folder &work, const char *typed, char **environment,
+dialogue_facts run_dialogue(const work_folder &work, std::string_view typed, char **environment,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
   const held_child_descriptor errors(make_capture_file("koveltra-errors"));
   const held_child_descriptor outcome(make_capture_file("koveltra-outcome"));
-  const held_child_descriptor input(make_typed_input(typed));
+  const held_child_descriptor input(make_typed_input(std::string(typed)));
   start_error =
       errors.descriptor < 0 || outcome.descriptor < 0 || input.descriptor < 0 ? EMFILE : 0;
   if (start_error != 0) return facts;
@@ -200,12 +191,12 @@ dialogue_facts run_dialogue(const work_folder &work, const char *typed, char **e
 // One face (or a lone archive) through the dialogue: put in, converted, judged. A failure's
 // result, or nothing with `judged` filled.
 std::optional<job_result> convert_face(const work_held &held, const std::string &path,
-                                       const path_facts &facts, const face_names &names,
+                                       const path_facts &facts, const dialogue::working_face &names,
                                        const archive_geometry &geometry,
                                        const job_settings &settings, running_children &running,
                                        size_t worker, job_result &result, archive_outcome &judged) {
-  if (const int error = put_archive(held.work, path, facts.device, facts.inode, names.archive,
-                                    largest_archive_bytes);
+  if (const int error = put_archive(held.work, path, facts.device, facts.inode,
+                                    std::string(names.archive), largest_archive_bytes);
       error != 0) {
     if (error == EFBIG) return failure(too_large_detail(look_at_path(path).size_bytes));
     return is_disk_full(error) ? disk_full_failure()
@@ -273,7 +264,7 @@ std::optional<job_result> judge_faces(const archive_entry &entry, const archive_
   return failed;
 }
 
-// The working folder: a check's among the scratch files (or in the batch's memory folder),
+// The working folder: a check's among the scratch files (or in the collection run's memory folder),
 // asking the output folder, without writing in it, whether it would take the image.
 std::optional<job_result> make_job_folder(const archive_entry &entry, const job_settings &settings,
                                           work_held &held) {
@@ -328,9 +319,9 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
     archive_outcome judged;
     const bool first = face == 0;
     if (auto failed = convert_face(held, first ? entry.path : entry.face_1_path,
-                                   first ? entry.facts : entry.face_1_facts, face_files[face],
-                                   first ? result.geometry : face_1, settings, running, worker,
-                                   result, judged))
+                                   first ? entry.facts : entry.face_1_facts,
+                                   dialogue::working_faces[face], first ? result.geometry : face_1,
+                                   settings, running, worker, result, judged))
       return with_runs(of_face(*failed, entry, face));
     add_face_outcome(outcome, judged);
   }
@@ -340,9 +331,11 @@ job_result convert_entry(const archive_entry &entry, const job_settings &setting
     return result;
   }
 
-  const char *image = face_files[0].image;
+  const std::string image(dialogue::working_faces[0].image);
   if (entry.joined)
-    if (const int error = join_work_files(held.work, image, face_files[1].image); error != 0)
+    if (const int error =
+            join_work_files(held.work, image, std::string(dialogue::working_faces[1].image));
+        error != 0)
       return with_runs(is_disk_full(error)
                            ? disk_full_failure()
                            : failure("the faces could not be joined: " + plain_error(error)));
@@ -441,8 +434,8 @@ long long running_sectors(running_children &running) {
     const int folder = running.work_of_worker[worker];
     if (folder < 0) continue;
     long long bytes = 0;
-    for (const face_names &names : face_files)
-      bytes += std::max(file_size_in(folder, names.image), 0LL);
+    for (const dialogue::working_face &names : dialogue::working_faces)
+      bytes += std::max(file_size_in(folder, std::string(names.image)), 0LL);
     sectors += bytes / running.sector_bytes_of_worker[worker];
   }
   return sectors;

@@ -1,6 +1,6 @@
 #pragma once
-// One archive's conversion: a private working folder in the batch's memory folder (else in the
-// output folder), the archive in it as DISK.SAP (a joined pair's second face as DISK1.SAP), the
+// One archive's conversion: a private working folder in the collection run's memory folder (else in
+// the output folder), the archive in it as DISK.SAP (a joined pair's second face as DISK1.SAP), the
 // dialogue run there as a child for each face, told the archive's geometry, and answered, its
 // outcome read, the image placed (in a group of images) after a good end only (or thrown away
 // by a check), the folder removed on every way out.
@@ -60,13 +60,14 @@ struct job_result {
 inline constexpr std::ptrdiff_t most_jobs = 1024;
 
 /// The dialogues' turns: no more than the jobs asked run at once, and a free turn goes to the
-/// waiting archive that comes first in the batch, so that the report's next line is not kept
-/// waiting and, once a job met a full disk, no archive after one that was skipped still starts.
+/// waiting archive that comes first in the collection run, so that the report's next line is not
+/// kept waiting and, once a job met a full disk, no archive after one that was skipped still
+/// starts.
 struct dialogue_turns {
   std::mutex lock;
   std::condition_variable freed;
   size_t free = 0;
-  std::set<size_t> waiting; // the archives' places in the batch
+  std::set<size_t> waiting; // the archives' places in the collection run
 };
 
 /// The children running, so that a stop reaches them; one slot a worker. There are more workers
@@ -81,14 +82,14 @@ struct running_children {
   bool stopping = false;
   int stop_signal = 0;
   bool disk_full = false; // a job met a full disk: the archives not started are skipped
-  std::vector<size_t> archive_of_worker; // the place in the batch of each worker's archive
+  std::vector<size_t> archive_of_worker; // the place in the collection run of each worker's archive
   dialogue_turns turns;
 };
 
 struct job_settings {
   bool output_given = false; // -o named the images' folder
   int output_error = 0;      // why -o's folder could not be made, 0 when it is there
-  int memory_folder = -1;    // the batch's folder on a memory file system, -1 for none
+  int memory_folder = -1;    // the collection run's folder on a memory file system, -1 for none
   bool no_clobber = false;
   bool strict = false;
   bool check = false;             // convert in a scratch folder and throw the image away
@@ -99,12 +100,12 @@ struct job_settings {
 /// What a run would do with one archive, found without converting it (--dry-run): failed or
 /// skipped for what can be known beforehand, else planned.
 job_result plan_conversion_job(const archive_entry &entry, const job_settings &settings);
-/// Convert one archive, the batch's `place`th, as worker `worker`; a stop while it runs ends its
-/// child.
+/// Convert one archive, the collection run's `place`th, as worker `worker`; a stop while it runs
+/// ends its child.
 job_result run_conversion_job(const archive_entry &entry, size_t place,
                               const job_settings &settings, running_children &running,
                               size_t worker);
-/// Mark the batch stopped by `stop_signal` and send `sent` to every running child's group.
+/// Mark the collection run stopped by `stop_signal` and send `sent` to every running child's group.
 void stop_running_children(running_children &running, int stop_signal, int sent);
 /// Let `jobs` dialogues run at once; until then every worker waits for its turn.
 void give_dialogue_turns(running_children &running, size_t jobs);

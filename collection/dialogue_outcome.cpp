@@ -5,11 +5,11 @@
 #include <charconv>
 #include <vector>
 
-namespace {
+#include "conversion/dialogue_contract.h"
+#include "tools/command_com/interpreter_messages.h"
+#include "tools/sapfs/sapfs_messages.h"
 
-constexpr std::string_view good_closing_line = "Fin de traitement OK";
-constexpr std::string_view error_closing_line = "Erreur ligne ";
-constexpr std::string_view report_location = " in module ";
+namespace {
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -25,72 +25,94 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-// The number after `label` in `line`, as it stands there.
-std::optional<long long> number_after(std::string_view line, std::string_view label) {
-  const size_t at = line.find(label);
-  if (at == std::string_view::npos) return std::nullopt;
-  const char *start = line.data() + at + label.size();
+// A field of a message read as the number it writes.
+std::optional<long long> number_in(std::string_view field) {
   long long value = 0;
-  const auto [end, error] = std::from_chars(start, line.data() + line.size(), value);
-  if (error != std::errc() || end == start) return std::nullopt;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end == field.data()) return std::nullopt;
   return value;
 }
 
-// "Error: the file DISK.sap is not whole disk sides: 639 sector records and 100 bytes found,
-// 1280 records expected."
-std::string cut_archive_detail(std::string_view line) {
-  const auto found = number_after(line, "disk sides: ");
-  const auto expected = number_after(line, "found, ");
+std::optional<sector_place> place_in(std::string_view track, std::string_view sector) {
+  const auto track_number = number_in(track), sector_number = number_in(sector);
+  if (!track_number || !sector_number) return std::nullopt;
+  return sector_place{static_cast<int>(*track_number), static_cast<int>(*sector_number)};
+}
+
+// The tool's message that the archive is not whole disk sides, its records and those expected.
+std::string cut_archive_detail(const std::vector<std::string_view> &fields) {
+  const auto found = number_in(fields[1]);
+  const auto expected = number_in(fields[3]);
   if (!found || !expected) return "the archive is cut short";
   return "the archive is cut (" + with_thousands(*found) + " of " + with_thousands(*expected) +
          " sector records)";
 }
 
-bool is_tool_warning(std::string_view line) {
-  return line.starts_with("Warning: ") &&
-         (line.ends_with(": bad CRC.") || line.find(" holds track ") != std::string_view::npos ||
-          line.ends_with("after the last side ignored."));
+bool is_tool_warning(sapfs_message message) {
+  return message == sapfs_message::bad_crc || message == sapfs_message::out_of_place ||
+         message == sapfs_message::padding_ignored;
+}
+
+// A line of the SAP tool's in plain words; "" for a warning, which is told apart.
+std::optional<std::string> tool_said(std::string_view line, bool disk_full) {
+  const auto matched = matched_sapfs_message(line);
+  if (!matched) return std::nullopt;
+  if (is_tool_warning(matched->message)) return std::string();
+  switch (matched->message) {
+  case sapfs_message::not_a_sap_archive:
+    return "not a SAP archive";
+  case sapfs_message::not_whole_sides:
+    return cut_archive_detail(matched->fields);
+  case sapfs_message::dump_disk_full:
+    return std::string(disk_full_reason);
+  case sapfs_message::dump_at_size_limit:
+    return std::string(dump_size_limit_reason);
+  case sapfs_message::dump_not_written:
+    return disk_full ? std::string(disk_full_reason) : "the SAP tool could not write its dump";
+  default:
+    return std::nullopt;
+  }
+}
+
+// A line of the interpreter's in plain words.
+std::optional<std::string> interpreter_said(std::string_view line, bool disk_full) {
+  const auto matched = matched_interpreter_message(line);
+  if (!matched) return std::nullopt;
+  switch (matched->message) {
+  case interpreter_message::bad_command:
+    return "the SAP tool sapfs.exe was not found";
+  case interpreter_message::file_creation_error:
+    return disk_full ? std::string(disk_full_reason) : "the dump file could not be made";
+  default:
+    return std::nullopt;
+  }
 }
 
 // The tool's and the interpreter's messages in plain words, its warnings left out.
 std::string tool_detail(std::string_view errors, bool disk_full) {
   std::string detail;
   for (std::string_view line : lines_of(errors)) {
-    std::string said;
-    if (is_tool_warning(line)) continue;
-    if (line.find("is not a valid SAP archive") != std::string_view::npos) {
-      said = "not a SAP archive";
-    } else if (line.find("is not whole disk sides") != std::string_view::npos) {
-      said = cut_archive_detail(line);
-    } else if (line.ends_with("cannot write the dump: the disk is full.")) {
-      said = std::string(disk_full_reason);
-    } else if (line.ends_with("cannot write the dump: it reached the file size limit.")) {
-      said = std::string(dump_size_limit_reason);
-    } else if (line.find("cannot write the dump") != std::string_view::npos) {
-      said = disk_full ? std::string(disk_full_reason) : "the SAP tool could not write its dump";
-    } else if (line == "Bad command or file name") {
-      said = "the SAP tool sapfs.exe was not found";
-    } else if (line == "File creation error") {
-      said = disk_full ? std::string(disk_full_reason) : "the dump file could not be made";
-    } else {
-      said = std::string(line);
-    }
-    if (detail.find(said) != std::string::npos) continue;
+    std::optional<std::string> said = tool_said(line, disk_full);
+    if (said && said->empty()) continue;
+    if (!said) said = interpreter_said(line, disk_full);
+    if (!said) said = std::string(line);
+    if (detail.find(*said) != std::string::npos) continue;
     if (!detail.empty()) detail += "; ";
-    detail += said;
+    detail += *said;
   }
   return detail;
 }
 
 // A fatal report's message, without the module and the address.
-std::string fatal_detail(std::string_view line, bool disk_full) {
-  const std::string_view message = line.substr(0, line.find(report_location));
-  if (message == "Disk full") return std::string(disk_full_reason);
+std::string fatal_detail(const dialogue::report_reading &report, bool disk_full) {
+  using dialogue::reported_error;
+  if (report.error == reported_error::disk_full) return std::string(disk_full_reason);
   if (disk_full) return std::string(disk_full_reason);
-  if (message == "Input past end of file") return "the dump ends inside a sector";
-  if (message == "Permission denied" || message == "Path/File access error")
-    return "the working folder refused a file (" + std::string(message) + ")";
-  return "the conversion stopped: " + std::string(message);
+  if (report.error == reported_error::input_past_end) return "the dump ends inside a sector";
+  if (report.error == reported_error::permission_denied ||
+      report.error == reported_error::path_access)
+    return "the working folder refused a file (" + std::string(report.message) + ")";
+  return "the conversion stopped: " + std::string(report.message);
 }
 
 } // namespace
@@ -114,24 +136,16 @@ archive_outcome plain_outcome(archive_status status, std::string reason) {
 
 void read_tool_warnings(std::string_view errors, archive_outcome &outcome) {
   for (std::string_view line : lines_of(errors)) {
-    if (!line.starts_with("Warning: ")) continue;
-    if (line.starts_with("Warning: track ") && line.ends_with(": bad CRC.")) {
-      const auto track = number_after(line, "track ");
-      const auto sector = number_after(line, " sector ");
-      if (track && sector)
-        outcome.bad_crcs.push_back({static_cast<int>(*track), static_cast<int>(*sector)});
-    } else if (const size_t holds = line.find(" holds track "); holds != std::string_view::npos) {
-      // "Warning: track 0 sector 2 holds track 0 sector 9."
-      const std::string_view place = line.substr(0, holds), held = line.substr(holds);
-      const auto track = number_after(place, "track "), sector = number_after(place, " sector ");
-      const auto held_track = number_after(held, "track ");
-      const auto held_sector = number_after(held, " sector ");
-      if (track && sector && held_track && held_sector)
-        outcome.misplaced.push_back(
-            {{static_cast<int>(*track), static_cast<int>(*sector)},
-             {static_cast<int>(*held_track), static_cast<int>(*held_sector)}});
-    } else if (line.ends_with(" after the last side ignored.")) {
-      if (const auto bytes = number_after(line, "Warning: ")) outcome.padding_bytes = *bytes;
+    const auto matched = matched_sapfs_message(line);
+    if (!matched) continue;
+    const std::vector<std::string_view> &fields = matched->fields;
+    if (matched->message == sapfs_message::bad_crc) {
+      if (const auto place = place_in(fields[0], fields[1])) outcome.bad_crcs.push_back(*place);
+    } else if (matched->message == sapfs_message::out_of_place) {
+      const auto place = place_in(fields[0], fields[1]), held = place_in(fields[2], fields[3]);
+      if (place && held) outcome.misplaced.push_back({*place, *held});
+    } else if (matched->message == sapfs_message::padding_ignored) {
+      if (const auto bytes = number_in(fields[0])) outcome.padding_bytes = *bytes;
     }
   }
 }
@@ -142,7 +156,7 @@ archive_outcome judge_dialogue(const dialogue_facts &facts) {
   archive_outcome outcome;
   outcome.closing_line = std::string(ending);
   read_tool_warnings(facts.errors, outcome);
-  if (facts.exit_code == 0 && ending == good_closing_line) {
+  if (facts.exit_code == 0 && ending == dialogue::good_closing_line) {
     outcome.status = outcome.bad_crcs.empty() ? archive_status::ok : archive_status::damaged;
     return outcome;
   }
@@ -150,12 +164,13 @@ archive_outcome judge_dialogue(const dialogue_facts &facts) {
   outcome.status = archive_status::failed;
   std::string said = tool_detail(facts.errors, facts.disk_full);
   std::string detail;
-  if (ending.starts_with(error_closing_line)) {
+  const std::optional<dialogue::report_reading> report = dialogue::read_report_line(ending);
+  if (dialogue::is_error_closing_line(ending)) {
     if (said.empty() && facts.format == 2)
       said = "the dump of a format-2 archive (128-byte sectors) did not read as sector blocks";
     if (said.empty()) said = "the SAP tool's dump did not read as sector blocks";
-  } else if (ending.find(report_location) != std::string_view::npos) {
-    detail = fatal_detail(ending, facts.disk_full);
+  } else if (report) {
+    detail = fatal_detail(*report, facts.disk_full);
   } else if (facts.signal != 0) {
     detail = "the conversion was ended by signal " + std::to_string(facts.signal);
   } else if (!ending.empty()) {

@@ -49,7 +49,7 @@ inline constexpr std::string_view dump_size_limit_reason =
 /// An outcome told by its status and reason alone.
 archive_outcome plain_outcome(archive_status status, std::string reason);
 
-/// Ok after "Fin de traitement OK" and exit code 0, damaged when the tool also warned of a bad
+/// Ok after the good closing line and exit code 0, damaged when the tool also warned of a bad
 /// CRC, failed otherwise.
 archive_outcome judge_dialogue(const dialogue_facts &facts);
 /// The tool's warnings in `errors` taken into `outcome`'s lists and padding.

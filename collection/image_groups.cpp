@@ -1,5 +1,5 @@
-// The images of a batch flushed in groups, then renamed into place (docs/DESIGN.md, images made
-// durable in groups).
+// The images of a collection run flushed in groups, then renamed into place (docs/DESIGN.md, images
+// made durable in groups).
 
 #include "collection/image_groups.h"
 
@@ -67,7 +67,8 @@ void start_image_groups(image_groups &groups, size_t workers, size_t jobs) {
   // As many images as dialogues run at once (two at least, so that a flush of the folder
   // serves more than one image), while the other workers keep the dialogues going.
   groups.enough_images = std::max<size_t>(std::min(std::max<size_t>(jobs, 2), workers - 1), 1);
-  // Under a limit on threads the batch goes on: each image is flushed and placed by itself.
+  // Under a limit on threads the collection run goes on: each image is flushed and placed by
+  // itself.
   groups.placer_started = start_worker_thread(groups.placer, run_placer, &groups) == 0;
   groups.alone = !groups.placer_started;
 }

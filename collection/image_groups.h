@@ -1,6 +1,6 @@
 #pragma once
-// The images of a batch placed in groups: each image's write-back starts as soon as its dialogue
-// is done; when a group closes, the data of all its images is flushed at once (each worker
+// The images of a collection run placed in groups: each image's write-back starts as soon as its
+// dialogue is done; when a group closes, the data of all its images is flushed at once (each worker
 // flushes its own, so that the file system serves them together), then one thread renames them
 // into place and flushes their folders. The disk serves a group's flushes at about the cost of
 // one, where a flush before each rename paid it once an image. No image is at its final name
@@ -16,7 +16,7 @@
 #include "platform/host/worker_threads.h"
 
 /// How long the first image of a group waits at most for others, so that images still appear
-/// as the batch goes.
+/// as the collection run goes.
 inline constexpr std::chrono::milliseconds longest_group_wait{50};
 
 /// One image waiting in a group, and what became of it.
@@ -56,7 +56,8 @@ void start_image_groups(image_groups &groups, size_t workers, size_t jobs);
 void place_image_in_group(image_groups &groups, image_in_group &image);
 /// A worker ends: a group no longer waits for an image from it.
 void leave_image_groups(image_groups &groups);
-/// The batch is stopping: the waiting group is placed now, and each image that comes later alone.
+/// The collection run is stopping: the waiting group is placed now, and each image that comes later
+/// alone.
 void stop_image_groups(image_groups &groups);
 /// Place what waits and end the placing thread.
 void end_image_groups(image_groups &groups);

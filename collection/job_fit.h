@@ -10,8 +10,8 @@
 /// pair's faces and an image copied out of the memory folder take two files more, once the
 /// child is gone; a check's scratch folder stands for the working one).
 inline constexpr long descriptors_per_worker = 8;
-/// Those of the batch itself: the standard ones, the signals', the wake-up pipe, the memory
-/// folder and its parent, a folder being listed or made, with a margin.
+/// Those of the collection run itself: the standard ones, the signals', the wake-up pipe, the
+/// memory folder and its parent, a folder being listed or made, with a margin.
 inline constexpr long descriptors_of_batch = 16;
 /// The stack of a worker thread, and what a worker takes of the address space with it.
 inline constexpr long worker_stack_bytes = 512 * 1024;

@@ -33,7 +33,7 @@ struct json_summary {
   long long archives_below = 0; // .sap files in subfolders left without -r
   long long sectors = 0;
   int64_t elapsed_ms = 0;
-  std::string stop_signal; // "" when no signal stopped the batch
+  std::string stop_signal; // "" when no signal stopped the collection run
   int exit_code = 0;
   run_mode mode = run_mode::convert;
 };

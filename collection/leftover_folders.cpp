@@ -1,4 +1,4 @@
-// Leftovers of killed batches, removed from each output folder of a batch.
+// Leftovers of killed collection runs, removed from each output folder of a collection run.
 
 #include "collection/leftover_folders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The working folders that a killed batch left, removed by the next batch before it starts,
-// and told on standard error: wherever they may be, in the memory folders of the user's
+// The working folders that a killed collection run left, removed by the next collection run before
+// it starts, and told on standard error: wherever they may be, in the memory folders of the user's
 // runtime folder and of /dev/shm, in the output folders, and in the scratch folder of a check.
 
 #include <vector>

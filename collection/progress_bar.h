@@ -1,5 +1,5 @@
 #pragma once
-// The progress bar of the command-line form on a terminal's standard error: one line of whole
+// The progress bar of the collection form on a terminal's standard error: one line of whole
 // fields, redrawn in place at most ten times a second and right after each batch of report
 // lines, cleared before each of them and at the end.
 
@@ -10,7 +10,7 @@ inline constexpr int64_t bar_redraw_ms = 100;
 
 struct progress_counts {
   long long done = 0;            // archives finished, whatever their outcome
-  long long total = 0;           // archives of the batch
+  long long total = 0;           // archives of the collection run
   long long sectors = 0;         // sectors written so far, those of running conversions too
   long long running_sectors = 0; // the part of `sectors` in conversions still running
   int64_t elapsed_ms = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The report of the command-line form: one UTF-8 line per archive, then a summary.
+// The report of the collection form: one UTF-8 line per archive, then a summary.
 //
 //   ok       games/Goldorak (1985).sap -> games/Goldorak (1985).fd
 //   damaged  games/x.sap -> games/x.fd: bad CRC in 1 sector (track 2 sector 6)
@@ -48,8 +48,8 @@ std::string not_started_line(long long count, std::string_view reason);
 std::string planned_line(std::string_view archive, std::string_view image,
                          std::string_view geometry);
 /// The summary line, ended by LF; `stop_signal` is the name of the signal that stopped the
-/// batch, or ""; `archives_below` the archives left in subfolders without -r; `check` for a
-/// run that kept no image.
+/// collection run, or ""; `archives_below` the archives left in subfolders without -r; `check` for
+/// a run that kept no image.
 std::string summary_line(const report_counts &counts, int64_t elapsed_ms,
                          std::string_view stop_signal, long long archives_below = 0,
                          bool check = false);

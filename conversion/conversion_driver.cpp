@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "conversion/archive_name_prompt.h"
+#include "conversion/dialogue_contract.h"
 #include "conversion/dump_command.h"
 #include "conversion/dump_geometry.h"
 #include "conversion/floppy_image_writer.h"
 #include "conversion/flow_places.h"
 #include "conversion/sector_dump_reader.h"
-#include "platform/host/outcome_channel.h"
 #include "services/base/program_stop.h"
 #include "services/console/console_output.h"
 #include "services/console/key_wait.h"
@@ -22,6 +22,7 @@
 #include "services/files/channels.h"
 #include "services/files/delete_files.h"
 #include "services/files/tool_presence.h"
+#include "services/run/outcome_line.h"
 #include "services/run/program_run.h"
 
 namespace {
@@ -103,8 +104,8 @@ bool show_closing_line(int16_t line_count, long sectors, bool tool_failed,
   if (converted && write_out_and_check_place(image_channel) &&
       write_out_and_check_place(dump_channel) && folders_before &&
       folders_of_name(archive) == folders_before) {
-    show_text("Fin de traitement OK", true);
-    write_outcome_line("Fin de traitement OK");
+    show_text(dialogue::good_closing_line, true);
+    tell_outcome_line(dialogue::good_closing_line);
     note_success_line();
     return true;
   }
@@ -116,10 +117,10 @@ bool show_closing_line(int16_t line_count, long sectors, bool tool_failed,
   } else if (at_end && sectors > 0) {
     shown = first_line_past_whole_sides(line_count, sectors);
   }
-  show_text("Erreur ligne", false);
+  show_text(dialogue::error_closing_word, false);
   show_integer(shown, true);
   note_error_line();
-  write_outcome_line("Erreur ligne " + std::to_string(shown));
+  tell_outcome_line(dialogue::error_closing_line(shown));
   return false;
 }
 
@@ -140,7 +141,8 @@ void run_conversion() {
   at_place(place::name_check);
   check_archive_name(archive_name);
   const std::string archive_full_name =
-      test_presence(archive_name + ".sap", place::archive_open, place::archive_close);
+      test_presence(archive_name + std::string(dialogue::archive_extension), place::archive_open,
+                    place::archive_close);
   // The folders the tool, the interpreter and this program each reach by the name: should one
   // be renamed or exchanged before the end, the image could be of another folder's archive.
   const std::optional<std::string> folders_before = folders_of_name(archive_full_name);
@@ -154,7 +156,8 @@ void run_conversion() {
   at_place(place::open_dump);
   open_channel(dump_name, dump_channel, channel_mode::reading);
   at_place(place::open_image);
-  open_channel(archive_name + ".fd", image_channel, channel_mode::writing);
+  open_channel(archive_name + std::string(dialogue::image_extension), image_channel,
+               channel_mode::writing);
 
   int16_t line_count = 0;
   at_place(place::init_sector);

@@ -2,7 +2,7 @@
 // The disk geometry that the dialogue reads a dump for: the bytes of a sector, which give the
 // data lines of a block (16 bytes a line), and the sectors of one whole disk side, which the
 // closing line's whole-sides rule counts in. The DOS program knows one geometry, 256-byte sectors
-// and 1,280 a side; the command-line form tells the dialogue the geometry of each archive, since
+// and 1,280 a side; the collection form tells the dialogue the geometry of each archive, since
 // the dump alone does not say it before the block it misreads.
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The sector dump reader. A block is 21 lines:
 //   "track id:" + track id      "sector id:" + sector id      two lines not looked at
 //   "data:" + anything          16 data lines of 16 pairs at columns 1, 4, ..., 46
-// (8 data lines for the 128-byte sectors of a geometry the command-line form tells).
+// (8 data lines for the 128-byte sectors of a geometry the collection form tells).
 // Each pair is read as "&H" followed by its (up to) two bytes. Labels match byte for byte at
 // column 1, no case folding. The lines come by the line form of services/line_input.cpp.
 

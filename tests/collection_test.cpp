@@ -1,5 +1,5 @@
-// The command-line form's parts that touch nothing: its options, image names, how a
-// dialogue's outcome reads, the report's names, the progress bar and the batch's list.
+// The collection form's parts that touch nothing: its options, image names, how a
+// dialogue's outcome reads, the report's names, the progress bar and the collection run's list.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,15 @@
 #include "collection/job_fit.h"
 #include "collection/progress_bar.h"
 #include "collection/report_lines.h"
+#include "conversion/dialogue_contract.h"
+#include "tools/command_com/interpreter_messages.h"
+#include "tools/common/message_form.h"
+#include "tools/sapfs/sapfs_messages.h"
 
 namespace {
 
-// Every entry comes back from the batch's list as it went in, whether held small or whole, and
-// one that was replaced comes back replaced.
+// Every entry comes back from the collection run's list as it went in, whether held small or whole,
+// and one that was replaced comes back replaced.
 TEST(archive_list, entries_come_back_as_they_went_in) {
   path_facts file;
   file.kind = path_kind::file;
@@ -261,70 +265,95 @@ TEST(dialogue_outcome, table) {
     archive_status status;
     std::string detail;
   };
-  const std::string crc = "Warning: track 2 sector 6: bad CRC.\r\n";
+  // Each line as the tool, the interpreter and the dialogue write it, from their own tables.
+  const auto tool = [](sapfs_message message, std::initializer_list<std::string_view> fields) {
+    return filled_message(sapfs_message_form(message), fields) + "\r\n";
+  };
+  const auto good = std::string(dialogue::good_closing_line) + "\n";
+  const auto error_line = [](long long number) {
+    return dialogue::error_closing_line(number) + "\n";
+  };
+  const auto report = [](dialogue::reported_error error, uint16_t offset) {
+    return dialogue::report_line_of(error, offset) + "\n";
+  };
+  using dialogue::reported_error;
+  const std::string crc = tool(sapfs_message::bad_crc, {"2", "6"});
+  const auto holds = [&](const char *track, const char *sector, const char *held_track,
+                         const char *held_sector) {
+    return tool(sapfs_message::out_of_place, {track, sector, held_track, held_sector});
+  };
+  const std::string cut_bytes =
+      filled_message(sapfs_message_form(sapfs_message::not_whole_sides_cut_bytes), {"100"});
+  const std::string not_written = tool(sapfs_message::dump_not_written, {});
+  const std::string disk_full = tool(sapfs_message::dump_disk_full, {});
   const std::vector<row> rows = {
-      {{0, 0, "Fin de traitement OK\n", "", 1, false}, archive_status::ok, ""},
-      {{0, 0, "Fin de traitement OK\n", crc, 1, false},
+      {{0, 0, good, "", 1, false}, archive_status::ok, ""},
+      {{0, 0, good, crc, 1, false},
        archive_status::damaged,
        "bad CRC in 1 sector (track 2 sector 6)"},
-      {{0, 0, "Fin de traitement OK\n", "Warning: 1 byte(s) after the last side ignored.\r\n", 1,
-        false},
+      {{0, 0, good, tool(sapfs_message::padding_ignored, {"1"}), 1, false},
        archive_status::ok,
        "1 byte after the last side ignored"},
-      {{0, 0, "Fin de traitement OK\n",
-        "Warning: track 0 sector 2 holds track 0 sector 9.\r\n"
-        "Warning: track 0 sector 3 holds track 0 sector 2.\r\n"
-        "Warning: track 1 sector 1 holds track 7 sector 1.\r\n" +
-            crc + "Warning: track 1 sector 2 holds track 1 sector 3.\r\n" +
-            "Warning: track 1 sector 3 holds track 1 sector 4.\r\n" +
-            "Warning: 100 byte(s) after the last side ignored.\r\n",
+      {{0, 0, good,
+        holds("0", "2", "0", "9") + holds("0", "3", "0", "2") + holds("1", "1", "7", "1") + crc +
+            holds("1", "2", "1", "3") + holds("1", "3", "1", "4") +
+            tool(sapfs_message::padding_ignored, {"100"}),
         1, false},
        archive_status::damaged,
        "100 bytes after the last side ignored; 5 sector ids differ from their places (track 0 "
        "sector 2 holds sector 9, track 0 sector 3 holds sector 2, track 1 sector 1 holds track 7 "
        "sector 1, track 1 sector 2 holds sector 3, ...); bad CRC in 1 sector (track 2 sector 6)"},
-      {{1, 0, "Erreur ligne 13420\n",
-        "Error: the file DISK.sap is not whole disk sides: 639 sector records and 100 bytes "
-        "found, 1280 records expected.\r\n",
-        1, false},
+      {{1, 0, error_line(13420),
+        tool(sapfs_message::not_whole_sides, {"DISK.sap", "639", cut_bytes, "1280"}), 1, false},
        archive_status::failed,
        "the archive is cut (639 of 1,280 sector records); no image written"},
-      {{1, 0, "Erreur ligne 1\n", "Error: the file DISK.sap is not a valid SAP archive.\r\n", 1,
-        false},
+      {{1, 0, error_line(1), tool(sapfs_message::not_a_sap_archive, {"DISK.sap"}), 1, false},
        archive_status::failed,
        "not a SAP archive; no image written"},
-      {{1, 0, "Erreur ligne 22\n", "", 2, false},
+      {{1, 0, error_line(22), "", 2, false},
        archive_status::failed,
        "the dump of a format-2 archive (128-byte sectors) did not read as sector blocks; no image "
        "written"},
-      {{1, 0, "Erreur ligne 22\n", "", 1, false},
+      {{1, 0, error_line(22), "", 1, false},
        archive_status::failed,
        "the SAP tool's dump did not read as sector blocks; no image written"},
       // A closing line that a failure at the close follows: the last line tells.
-      {{2, 0, "Fin de traitement OK\nDisk full in module KOVELTRA at address 1F3A:021B\n", "", 1,
-        false},
+      {{2, 0, good + report(reported_error::disk_full, 0x021B), "", 1, false},
        archive_status::failed,
        "the disk is full; no image written"},
-      {{2, 0, "Input past end of file in module KOVELTRA at address 1F3A:00D1\n",
-        "Error: cannot write the dump.\r\n", 1, true},
+      {{2, 0, report(reported_error::input_past_end, 0x00D1), not_written, 1, true},
        archive_status::failed,
        "the disk is full; no image written"},
-      {{1, 0, "Erreur ligne 9\n", "Error: cannot write the dump.\r\n", 1, false},
+      {{1, 0, error_line(9), not_written, 1, false},
        archive_status::failed,
        "the SAP tool could not write its dump; no image written"},
       // The tool's own word for why its dump stopped short, with room on the disk again after
       // the run (another job's folder gone meanwhile, a quota): that cause alone.
-      {{2, 0, "Input past end of file in module KOVELTRA at address 1F3A:0134\n",
-        "Error: cannot write the dump: the disk is full.\r\n", 1, false},
+      {{2, 0, report(reported_error::input_past_end, 0x0134), disk_full, 1, false},
        archive_status::failed,
        "the disk is full; no image written"},
-      {{1, 0, "Erreur ligne 9\n", "Error: cannot write the dump: the disk is full.\r\n", 1, false},
+      {{1, 0, error_line(9), disk_full, 1, false},
        archive_status::failed,
        "the disk is full; no image written"},
-      {{2, 0, "Input past end of file in module KOVELTRA at address 1F3A:0134\n",
-        "Error: cannot write the dump: it reached the file size limit.\r\n", 1, false},
+      {{2, 0, report(reported_error::input_past_end, 0x0134),
+        tool(sapfs_message::dump_at_size_limit, {}), 1, false},
        archive_status::failed,
        "the file size limit (ulimit -f) is too low for its dump; no image written"},
+      {{2, 0, report(reported_error::input_past_end, 0x00D1), "", 1, false},
+       archive_status::failed,
+       "the dump ends inside a sector; no image written"},
+      {{2, 0, report(reported_error::permission_denied, 0x009B), "", 1, false},
+       archive_status::failed,
+       "the working folder refused a file (" +
+           std::string(dialogue::read_report_line(
+                           dialogue::report_line_of(reported_error::permission_denied, 0x009B))
+                           ->message) +
+           "); no image written"},
+      {{1, 0, error_line(1),
+        filled_message(interpreter_message_form(interpreter_message::bad_command), {}) + "\r\n", 1,
+        false},
+       archive_status::failed,
+       "the SAP tool sapfs.exe was not found; no image written"},
       {{-1, 9, "", "", 1, false},
        archive_status::failed,
        "the conversion was ended by signal 9; no image written"},
@@ -339,9 +368,10 @@ TEST(dialogue_outcome, table) {
     EXPECT_EQ(r.detail, outcome_detail(got, false));
   }
   const archive_outcome cut = judge_dialogue(rows[4].facts);
-  EXPECT_EQ("Erreur ligne 13420", cut.closing_line);
+  EXPECT_EQ(dialogue::error_closing_line(13420), cut.closing_line);
   EXPECT_EQ("the archive is cut (639 of 1,280 sector records); no image written (the dialogue "
-            "said: Erreur ligne 13420)",
+            "said: " +
+                dialogue::error_closing_line(13420) + ")",
             outcome_detail(cut, true));
   const archive_outcome odd = judge_dialogue(rows[3].facts);
   EXPECT_EQ(100, odd.padding_bytes);

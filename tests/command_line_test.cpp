@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "platform/dos/dos_system.h"
 #include "tools/command_com/command_line.h"
+#include "tools/command_com/interpreter_messages.h"
 #include "tools/common/message_form.h"
+#include "tools/sapfs/sapfs_messages.h"
 
 TEST(command_line, table) {
   struct row {
@@ -74,4 +80,50 @@ TEST(message_form, fills_each_marker_with_the_next_field) {
   EXPECT_EQ("a {} b.", filled_message("a {}{}.", {"{} b"}));
   EXPECT_EQ("no fields: ", filled_message("no fields: {}", {}));
   EXPECT_EQ("Syntax error", filled_message("Syntax error", {"unused"}));
+}
+
+// A line read back against a form: its fields as filled, nothing for a line of another form.
+TEST(message_form, takes_the_fields_out_of_a_line_of_the_form) {
+  using fields = std::vector<std::string_view>;
+  struct row {
+    std::string_view form;
+    std::string_view line;
+    std::optional<fields> taken;
+  };
+  const row rows[] = {
+      {"Error: file {} not found.", "Error: file A.SAP not found.", fields{"A.SAP"}},
+      {"track {} sector {}: bad.", "track 1 sector 12: bad.", fields{"1", "12"}},
+      {"{} sides{} found", "9 sides and 3 bytes found", fields{"9", " and 3 bytes"}},
+      {"a {}.", "a .", fields{""}},
+      // The last field runs to the form's end, even over the text that follows it.
+      {"say {}.", "say a. b.", fields{"a. b"}},
+      {"Syntax error", "Syntax error", fields{}},
+      {"Syntax error", "Syntax error!", std::nullopt},
+      {"Error: file {} not found.", "Error: file A.SAP found.", std::nullopt},
+      {"track {} sector {}: bad.", "track 1: bad.", std::nullopt},
+      {"x {} y", "x", std::nullopt},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(r.taken, matched_fields(r.form, r.line));
+  }
+  // Filled and read back, any field comes out as it went in.
+  const std::string line = filled_message("Error: the file {} is {}.", {"A {} B.sap", "cut"});
+  EXPECT_EQ((fields{"A {} B.sap", "cut"}), matched_fields("Error: the file {} is {}.", line));
+}
+
+// A line of the tool's table is known as its message, whatever the table's forms say.
+TEST(message_form, tells_which_message_of_a_table_a_line_is) {
+  const std::string crc = filled_message(sapfs_message_form(sapfs_message::bad_crc), {"3", "7"});
+  const auto matched = matched_sapfs_message(crc);
+  ASSERT_TRUE(matched);
+  EXPECT_EQ(sapfs_message::bad_crc, matched->message);
+  EXPECT_EQ((std::vector<std::string_view>{"3", "7"}), matched->fields);
+  const auto bad =
+      matched_interpreter_message(interpreter_message_form(interpreter_message::bad_command));
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(interpreter_message::bad_command, bad->message);
+  EXPECT_FALSE(matched_interpreter_message(
+      std::string(interpreter_message_form(interpreter_message::bad_command)) + "s"));
+  EXPECT_FALSE(matched_interpreter_message(crc));
 }

@@ -1,6 +1,6 @@
-// The command-line form, run as a user runs it: `koveltra [OPTIONS] ARCHIVE...` on archives of
+// The collection form, run as a user runs it: `koveltra [OPTIONS] ARCHIVE...` on archives of
 // any name, each image compared with what the dialogue makes of the same archive under a short
-// DOS name; mixed batches, parallel jobs, a stop by a signal, a read-only and a full disk.
+// DOS name; mixed collections, parallel jobs, a stop by a signal, a read-only and a full disk.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -18,14 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "conversion/dialogue_contract.h"
+#include "services/base/error_messages.h"
 #include "tests/support/process_run.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run_texts.h"
 #include "tests/support/sap_archive_maker.h"
+#include "tools/common/message_form.h"
+#include "tools/sapfs/sapfs_messages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A line of the SAP tool's on standard error, from its table.
+std::string tool_line(sapfs_message message, std::initializer_list<std::string_view> fields) {
+  return filled_message(sapfs_message_form(message), fields) + "\r\n";
+}
 
 uint8_t first_pattern(int track, int sector, size_t index) {
   return static_cast<uint8_t>(track * 31 + sector * 7 + static_cast<int>(index));
@@ -73,7 +82,7 @@ std::string dialogue_image(const fs::path &scratch, const std::string &archive) 
   return image;
 }
 
-// Every working folder the batch made is gone, wherever it was.
+// Every working folder the collection run made is gone, wherever it was.
 std::vector<std::string> leftovers(const fs::path &folder) {
   std::vector<std::string> found;
   for (const auto &entry : fs::recursive_directory_iterator(folder)) {
@@ -212,36 +221,36 @@ TEST_F(collection, real_disks_give_their_published_images_in_another_folder) {
 
 TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   const std::string cut = first.substr(0, header_bytes + 639 * record_bytes + 100);
-  put("batch/good.sap", first);
-  put("batch/cut.sap", cut);
-  put("batch/cut.fd", "the old image of cut");
+  put("mixed/good.sap", first);
+  put("mixed/cut.sap", cut);
+  put("mixed/cut.fd", "the old image of cut");
   const std::string damaged = with_bad_crc(second, 2 * 16 + 5);
-  put("batch/crc.sap", damaged);
-  put("batch/notsap.sap", "this is no archive\n");
-  put("batch/notsap.fd", "the old image of notsap");
-  fs::create_directories(folder / "batch/x.sap"); // a subfolder, whatever its name
-  ASSERT_EQ(0, mkfifo((folder / "batch/fifo.sap").c_str(), 0644));
+  put("mixed/crc.sap", damaged);
+  put("mixed/notsap.sap", "this is no archive\n");
+  put("mixed/notsap.fd", "the old image of notsap");
+  fs::create_directories(folder / "mixed/x.sap"); // a subfolder, whatever its name
+  ASSERT_EQ(0, mkfifo((folder / "mixed/fifo.sap").c_str(), 0644));
   // Root reads any file; another user finds this one unreadable.
-  put("batch/locked.sap", first);
-  fs::permissions(folder / "batch/locked.sap", fs::perms::none);
+  put("mixed/locked.sap", first);
+  fs::permissions(folder / "mixed/locked.sap", fs::perms::none);
   const bool root = geteuid() == 0;
 
   const process_outcome outcome =
-      run_koveltra(folder, {"-q", "batch", "missing.sap", "batch/good"});
+      run_koveltra(folder, {"-q", "mixed", "missing.sap", "mixed/good"});
 
   EXPECT_EQ(1, outcome.exit_code);
   EXPECT_EQ("", outcome.errors);
   const std::vector<std::string> expected = {
-      "damaged  batch/crc.sap -> batch/crc.fd: bad CRC in 1 sector (track 2 sector 6)",
-      "failed   batch/cut.sap: the archive is cut (639 of 1,280 sector "
+      "damaged  mixed/crc.sap -> mixed/crc.fd: bad CRC in 1 sector (track 2 sector 6)",
+      "failed   mixed/cut.sap: the archive is cut (639 of 1,280 sector "
       "records); no image written",
-      "failed   batch/fifo.sap: not a regular file, not a SAP archive; no image written",
-      "ok       batch/good.sap -> batch/good.fd",
-      root ? "ok       batch/locked.sap -> batch/locked.fd"
-           : "failed   batch/locked.sap: cannot be read: Permission denied; no image written",
-      "failed   batch/notsap.sap: not a SAP archive; no image written",
+      "failed   mixed/fifo.sap: not a regular file, not a SAP archive; no image written",
+      "ok       mixed/good.sap -> mixed/good.fd",
+      root ? "ok       mixed/locked.sap -> mixed/locked.fd"
+           : "failed   mixed/locked.sap: cannot be read: Permission denied; no image written",
+      "failed   mixed/notsap.sap: not a SAP archive; no image written",
       "failed   missing.sap: no such file; no image written",
-      "failed   batch/good: no such file (did you mean batch/good.sap?); no image written",
+      "failed   mixed/good: no such file (did you mean mixed/good.sap?); no image written",
   };
   std::vector<std::string> lines = lines_of(outcome.output);
   ASSERT_EQ(expected.size() + 1, lines.size()) << outcome.output;
@@ -252,14 +261,14 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
             without_time(lines.back()));
   lines.pop_back();
   EXPECT_EQ(expected, lines);
-  EXPECT_TRUE(first_image == read_host_file(folder / "batch/good.fd"));
-  EXPECT_EQ("the old image of cut", read_host_file(folder / "batch/cut.fd"));
-  EXPECT_EQ("the old image of notsap", read_host_file(folder / "batch/notsap.fd"));
+  EXPECT_TRUE(first_image == read_host_file(folder / "mixed/good.fd"));
+  EXPECT_EQ("the old image of cut", read_host_file(folder / "mixed/cut.fd"));
+  EXPECT_EQ("the old image of notsap", read_host_file(folder / "mixed/notsap.fd"));
   // The damaged disk's image is the dialogue's: the sector as stored, whatever its CRC said.
   EXPECT_TRUE(dialogue_image(folder / "scratch", damaged) ==
-              read_host_file(folder / "batch/crc.fd"));
+              read_host_file(folder / "mixed/crc.fd"));
   std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder / "batch"))
+  for (const auto &entry : fs::directory_iterator(folder / "mixed"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   const std::vector<std::string> kept = {
@@ -272,19 +281,19 @@ TEST_F(collection, mixed_batch_reports_each_archive_and_keeps_old_images) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 
   // --strict: the damaged one fails and keeps its old image; -n: existing images are kept.
-  put("batch/crc.fd", "the old image of crc");
+  put("mixed/crc.fd", "the old image of crc");
   const process_outcome strict =
-      run_koveltra(folder, {"--strict", "-n", "batch/crc.sap", "batch/good.sap"});
+      run_koveltra(folder, {"--strict", "-n", "mixed/crc.sap", "mixed/good.sap"});
   EXPECT_EQ(0, strict.exit_code); // skipped is no failure
-  EXPECT_EQ("skipped  batch/crc.sap: batch/crc.fd exists\n"
-            "skipped  batch/good.sap: batch/good.fd exists\n",
+  EXPECT_EQ("skipped  mixed/crc.sap: mixed/crc.fd exists\n"
+            "skipped  mixed/good.sap: mixed/good.fd exists\n",
             strict.output.substr(0, strict.output.find("summary")));
-  const process_outcome strict_only = run_koveltra(folder, {"--strict", "batch/crc.sap"});
+  const process_outcome strict_only = run_koveltra(folder, {"--strict", "mixed/crc.sap"});
   EXPECT_EQ(1, strict_only.exit_code);
-  EXPECT_EQ("failed   batch/crc.sap: damaged, and --strict takes no damaged image; bad CRC in 1 "
+  EXPECT_EQ("failed   mixed/crc.sap: damaged, and --strict takes no damaged image; bad CRC in 1 "
             "sector (track 2 sector 6); no image written\n",
             lines_of(strict_only.output).front() + "\n");
-  EXPECT_EQ("the old image of crc", read_host_file(folder / "batch/crc.fd"));
+  EXPECT_EQ("the old image of crc", read_host_file(folder / "mixed/crc.fd"));
 }
 
 TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
@@ -315,8 +324,8 @@ TEST_F(collection, archives_that_would_share_an_image_are_both_refused) {
   EXPECT_TRUE(first_image == read_host_file(folder / "out/b.fd"));
 }
 
-// The user's DOS settings, meant for their own dialogues, do not reach the batch's: each dialogue
-// uses the interpreter and the tool installed beside it.
+// The user's DOS settings, meant for their own dialogues, do not reach the collection run's: each
+// dialogue uses the interpreter and the tool installed beside it.
 TEST_F(collection, users_dos_settings_do_not_reach_the_dialogues) {
   put("a.sap", first);
   put("b.sap", second);
@@ -461,8 +470,8 @@ TEST_F(collection, parallel_jobs_give_the_same_images_and_report) {
 }
 
 // A programs folder of the test's own: the converter and the interpreter as built, and a
-// sapfs.exe that waits before it runs the real tool, so that a batch is still running when the
-// signal comes.
+// sapfs.exe that waits before it runs the real tool, so that a collection run is still running when
+// the signal comes.
 fs::path slow_programs(const fs::path &folder, const std::string &wait = "0.2") {
   const fs::path programs = folder / "programs";
   fs::create_directories(programs);
@@ -481,8 +490,8 @@ TEST_F(collection, a_stop_signal_ends_the_batch_without_a_partial_image) {
   for (int n = 0; n < count; ++n)
     put("disks/disk number " + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
   // Every signal whose default ends a process stops it the same way, the real-time ones too,
-  // and a fault signal sent by kill (a fault of the batch's own still ends it at once; SIGSEGV
-  // is the sanitizers' in their builds, so SIGILL stands for the faults).
+  // and a fault signal sent by kill (a fault of the collection run's own still ends it at once;
+  // SIGSEGV is the sanitizers' in their builds, so SIGILL stands for the faults).
   for (const std::string signal : {"INT", "TERM", "HUP", "PWR", "XFSZ", "IO", "STKFLT", "SYS",
                                    "ALRM", "RTMIN+3", "ILL", "ABRT"}) {
     SCOPED_TRACE(signal);
@@ -572,8 +581,8 @@ TEST_F(collection, no_clobber_keeps_an_image_made_meanwhile) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
-// Each image reaches the disk before its rename puts it at its name: in a traced batch every
-// rename of an image follows a flush of it.
+// Each image reaches the disk before its rename puts it at its name: in a traced collection run
+// every rename of an image follows a flush of it.
 TEST_F(collection, each_image_is_flushed_before_its_rename) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
   for (int n = 0; n < 4; ++n)
@@ -609,8 +618,8 @@ TEST_F(collection, each_image_is_flushed_before_its_rename) {
   EXPECT_EQ(4u, renames) << trace;
 }
 
-// A signal ignored when the batch starts (nohup, a script's background job) stays ignored: the
-// batch runs to its end, its children keep it ignored too.
+// A signal ignored when the collection run starts (nohup, a script's background job) stays ignored:
+// the collection run goes on to its end, its children keep it ignored too.
 TEST_F(collection, signals_ignored_at_start_stay_ignored) {
   const fs::path programs = slow_programs(folder);
   for (int n = 0; n < 6; ++n)
@@ -630,7 +639,7 @@ TEST_F(collection, signals_ignored_at_start_stay_ignored) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers(folder));
 }
 
-// A batch run where no memory file system takes its working folders (a /dev/shm of 4 KiB in
+// A collection run where no memory file system takes its working folders (a /dev/shm of 4 KiB in
 // a mount namespace of its own, no runtime folder), so that they go to the output folder:
 // `program` with `arguments`, through /bin/sh's "$0" and "$@".
 process_request without_memory_folder(const std::string &program,
@@ -646,9 +655,9 @@ process_request without_memory_folder(const std::string &program,
   return request;
 }
 
-// A batch killed outright leaves its working folders; the next batch on the same output folder
-// removes them and says how many, but leaves alone every look-alike: a link of that name, a
-// folder with no mark, one whose batch still runs, another user's.
+// A collection run killed outright leaves its working folders; the next collection run on the same
+// output folder removes them and says how many, but leaves alone every look-alike: a link of that
+// name, a folder with no mark, one whose collection run still runs, another user's.
 TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
   if (geteuid() != 0) GTEST_SKIP() << "no mount namespace to keep the memory folder out";
   const fs::path programs = slow_programs(folder);
@@ -663,7 +672,7 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
   size_t left = 0;
   for (const auto &entry : fs::directory_iterator(folder / "disks"))
     if (entry.path().filename().string().starts_with(".koveltra-")) ++left;
-  ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
+  ASSERT_GT(left, 0u) << "the collection run was not killed while it converted";
 
   // The look-alikes.
   fs::create_directories(folder / "outside");
@@ -671,7 +680,7 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
   fs::create_directory_symlink(folder / "outside", folder / "disks/.koveltra-999999-0");
   fs::create_directories(folder / "disks/.koveltra-999998-0");
   put("disks/.koveltra-999998-0/keep", "keep");
-  // A mark of a batch that still runs: this test's own process.
+  // A mark of a collection run that still runs: this test's own process.
   std::string stat = read_host_file("/proc/self/stat");
   stat = stat.substr(stat.rfind(')') + 2);
   std::vector<std::string> fields;
@@ -707,9 +716,10 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_folders_only) {
   EXPECT_EQ("keep", read_host_file(folder / "disks/.koveltra-999998-0/keep"));
 }
 
-// Under a low limit on open files or memory the batch does what fits: fewer jobs at once (told
-// once), each archive converted or failed in plain words, the batch ending by itself, no folder
-// left (the memory folder neither: a private runtime folder on /dev/shm holds it), no exception.
+// Under a low limit on open files or memory the collection run does what fits: fewer jobs at once
+// (told once), each archive converted or failed in plain words, the collection run ending by
+// itself, no folder left (the memory folder neither: a private runtime folder on /dev/shm holds
+// it), no exception.
 TEST_F(collection, limits_are_met_by_doing_less) {
   for (int n = 0; n < 10; ++n)
     put("disks/d" + std::to_string(n) + ".sap", n % 2 == 0 ? first : second);
@@ -846,8 +856,9 @@ TEST_F(collection, read_only_folder_and_full_disk_are_told_plainly) {
 }
 
 // A disk that fills while the SAP tool writes its dump: the tool says that the disk is full,
-// by hand as in a batch whose working folders are on the output disk (no memory file system):
-// there it is the reason, and the batch starts nothing after it, as for a full output disk.
+// by hand as in a collection run whose working folders are on the output disk (no memory file
+// system): there it is the reason, and the collection run starts nothing after it, as for a full
+// output disk.
 TEST_F(collection, a_dump_that_fills_the_disk_is_a_full_disk) {
   if (geteuid() != 0) GTEST_SKIP() << "no mount namespace to keep the memory folder out";
   small_mount hand(folder / "hand", "size=1m");
@@ -858,20 +869,21 @@ TEST_F(collection, a_dump_that_fills_the_disk_is_a_full_disk) {
   dialogue.folder = (folder / "hand").string();
   dialogue.input = "GAME\rx";
   const process_outcome by_hand = run_process(dialogue);
-  EXPECT_NE(std::string::npos,
-            by_hand.errors.find("Error: cannot write the dump: the disk is full.\r\n"))
+  EXPECT_NE(std::string::npos, by_hand.errors.find(tool_line(sapfs_message::dump_disk_full, {})))
       << by_hand.errors;
-  EXPECT_NE(std::string::npos, by_hand.output.find("Disk full in module KOVELTRA"))
+  EXPECT_NE(std::string::npos,
+            by_hand.output.find(std::string(error_message(error::disk_full)) +
+                                std::string(report_module_label) + std::string(module_name)))
       << by_hand.output;
 
   small_mount small(folder / "small", "size=1200k");
   ASSERT_TRUE(small.mounted);
   for (int n = 0; n < 8; ++n)
     put("disks/d" + std::to_string(n) + ".sap", first);
-  process_request batch =
+  process_request request =
       without_memory_folder(built_program("koveltra"), {"-q", "-j", "1", "-o", "small", "disks"});
-  batch.folder = folder.string();
-  const process_outcome outcome = run_process(batch);
+  request.folder = folder.string();
+  const process_outcome outcome = run_process(request);
   EXPECT_EQ(1, outcome.exit_code) << outcome.output << outcome.errors;
   const std::vector<std::string> lines = lines_of(outcome.output);
   ASSERT_EQ(9u, lines.size()) << outcome.output;
@@ -928,9 +940,9 @@ TEST_F(collection, working_folders_go_to_a_private_memory_folder) {
   }
 }
 
-// A batch killed outright leaves its memory folder with the working folders in it; the next
-// batch removes them there and says how many, but leaves a running batch's memory folder and
-// an unmarked look-alike alone.
+// A collection run killed outright leaves its memory folder with the working folders in it; the
+// next collection run removes them there and says how many, but leaves a running collection run's
+// memory folder and an unmarked look-alike alone.
 TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
   small_mount runtime(folder / "runtime", "size=64m,mode=0700");
   if (!runtime.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
@@ -953,13 +965,15 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
         ++left;
   }
   ASSERT_EQ(1u, memory_folders.size());
-  ASSERT_GT(left, 0u) << "the batch was not killed while it converted";
-  // An image's copy beside its name: a killed batch's goes, a running batch's stays.
+  ASSERT_GT(left, 0u) << "the collection run was not killed while it converted";
+  // An image's copy beside its name: a killed collection run's goes, a running collection run's
+  // stays.
   const std::string live_copy = ".koveltra-" + std::to_string(getpid()) + "-9.fd";
   put("disks/.koveltra-999997-0.fd", "part of an image");
   put("disks/" + live_copy, "part of an image");
 
-  // This test's own process stands for a running batch; a folder with no mark for a look-alike.
+  // This test's own process stands for a running collection run; a folder with no mark for a
+  // look-alike.
   std::string stat = read_host_file("/proc/self/stat");
   stat = stat.substr(stat.rfind(')') + 2);
   std::vector<std::string> fields;
@@ -994,8 +1008,8 @@ TEST_F(collection, next_batch_removes_a_killed_batchs_memory_folder) {
 }
 
 // The output medium holds the images alone: 20 images fill 6.5 MB of a 10 MB disk at the
-// default jobs. On a 2 MB disk the batch starts no conversion after the first full disk: the
-// ones that met it failed, the rest skipped, in one wording, and no part of an image is left.
+// default jobs. On a 2 MB disk the collection run starts no conversion after the first full disk:
+// the ones that met it failed, the rest skipped, in one wording, and no part of an image is left.
 TEST_F(collection, a_small_disk_takes_images_until_it_is_full) {
   small_mount ten(folder / "ten", "size=10m");
   if (!ten.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
@@ -1055,19 +1069,22 @@ TEST_F(collection, dialogue_writes_its_ending_line_to_the_outcome_channel) {
   const process_outcome good = run_process(request);
   EXPECT_EQ(0, good.exit_code);
   EXPECT_TRUE(good.output.ends_with(good_end_text));
-  EXPECT_EQ("Fin de traitement OK\n", read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(std::string(dialogue::good_closing_line) + "\n",
+            read_host_file(folder / "run/outcome.txt"));
 
   request.input = "NOPE\r\n";
   const process_outcome missing = run_process(request);
   EXPECT_EQ(2, missing.exit_code);
-  EXPECT_EQ("File not found in module KOVELTRA at address 1F3A:0088\n",
-            read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(
+      report_line(error::file_not_found, module_name, main_flow_segment, place::archive_open) +
+          "\n",
+      read_host_file(folder / "run/outcome.txt"));
 
   write_host_file(folder / "run/GAME.sap", first.substr(0, header_bytes + 3 * record_bytes));
   request.input = "GAME\r\n";
   const process_outcome cut = run_process(request);
   EXPECT_EQ(1, cut.exit_code);
-  EXPECT_EQ("Erreur ligne 64\n", read_host_file(folder / "run/outcome.txt"));
+  EXPECT_EQ(dialogue::error_closing_line(64) + "\n", read_host_file(folder / "run/outcome.txt"));
 }
 
 // The dialogue with every host write held up, so that a conversion takes about a second and
@@ -1122,9 +1139,9 @@ screen_captures capture_screens(pty_run &run, const std::string &total,
   return seen;
 }
 
-// On a terminal the bar is on the screen while the batch runs, moving as sectors are written,
-// redrawn after each line; no row of the screen ever holds a piece of it beside a report line,
-// through resizes between 40, 80 and 200 columns; it is gone at the end. -q shows none.
+// On a terminal the bar is on the screen while the collection run runs, moving as sectors are
+// written, redrawn after each line; no row of the screen ever holds a piece of it beside a report
+// line, through resizes between 40, 80 and 200 columns; it is gone at the end. -q shows none.
 TEST_F(collection, progress_bar_stays_on_the_screen_and_apart_from_the_lines) {
   const fs::path programs = stalled_programs(folder);
   for (int n = 0; n < 4; ++n)
@@ -1263,7 +1280,7 @@ TEST_F(collection, padding_after_a_whole_side_is_ignored_and_told) {
   const process_outcome dialogue = run_process(request);
   EXPECT_EQ(0, dialogue.exit_code);
   EXPECT_NE(std::string::npos,
-            dialogue.errors.find("Warning: 128 byte(s) after the last side ignored.\r\n"))
+            dialogue.errors.find(tool_line(sapfs_message::padding_ignored, {"128"})))
       << dialogue.errors;
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
   EXPECT_TRUE(first_image == read_host_file(folder / "run/game.fd"));
@@ -1291,7 +1308,8 @@ TEST_F(collection, records_out_of_place_are_named_in_the_report) {
   request.input = "GAME\r\n";
   const process_outcome dialogue = run_process(request);
   EXPECT_EQ(0, dialogue.exit_code);
-  EXPECT_TRUE(dialogue.errors.starts_with("Warning: track 0 sector 2 holds track 0 sector 9.\r\n"))
+  EXPECT_TRUE(
+      dialogue.errors.starts_with(tool_line(sapfs_message::out_of_place, {"0", "2", "0", "9"})))
       << dialogue.errors.substr(0, 200);
   EXPECT_TRUE(dialogue.output.ends_with(good_end_text));
 }

@@ -133,7 +133,7 @@ TEST_F(conversion, lone_line_feeds_read_as_line_ends) {
 }
 
 // --help and --version are the host's: on standard output, exit code 0, no dialogue; --help
-// anywhere on a line of the command-line form is answered too.
+// anywhere on a line of the collection form is answered too.
 TEST_F(conversion, help_and_version_answer_at_once) {
   struct option_case {
     std::vector<std::string> arguments;

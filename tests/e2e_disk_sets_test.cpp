@@ -1,4 +1,4 @@
-// Whole disks as collections hold them, through the command-line form: Thomson disks of every
+// Whole disks as collections hold them, through the collection form: Thomson disks of every
 // geometry with files on them, both faces of a disk joined into one image, the JSON report read
 // by a script, and the runs that write nothing (--check, --dry-run).
 
@@ -411,9 +411,9 @@ TEST_F(disk_sets, check_and_dry_run_write_nothing_and_foretell_the_run) {
   fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   const bool root = geteuid() == 0;
 
-  const std::vector<std::string> batch = {"-q", "--json", "-n", "in", "ro/locked.sap"};
+  const std::vector<std::string> arguments = {"-q", "--json", "-n", "in", "ro/locked.sap"};
   const auto before = tree_of(folder);
-  std::vector<std::string> with_check = batch, with_dry_run = batch;
+  std::vector<std::string> with_check = arguments, with_dry_run = arguments;
   with_check.push_back("--check");
   with_dry_run.push_back("--dry-run");
   const process_outcome checked = run_koveltra(folder, with_check);
@@ -426,7 +426,7 @@ TEST_F(disk_sets, check_and_dry_run_write_nothing_and_foretell_the_run) {
   run_koveltra(folder, to_output);
   EXPECT_FALSE(fs::exists(folder / "new"));
 
-  const process_outcome real = run_koveltra(folder, batch);
+  const process_outcome real = run_koveltra(folder, arguments);
   fs::permissions(folder / "ro", fs::perms::owner_all);
   const std::vector<std::string> real_statuses = statuses_of(real.output, "status");
   ASSERT_EQ(7u, real_statuses.size()) << real.output;

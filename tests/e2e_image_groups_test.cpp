@@ -1,7 +1,7 @@
-// The images of a batch made durable in groups: a traced batch shows every image's data flushed
-// before the rename that gives it its name, and its folder flushed after; a batch stopped by
-// SIGINT at any moment leaves only whole images at final names, one for each "ok" line, and no
-// working folder.
+// The images of a collection run made durable in groups: a traced collection run shows every
+// image's data flushed before the rename that gives it its name, and its folder flushed after; a
+// collection run stopped by SIGINT at any moment leaves only whole images at final names, one for
+// each "ok" line, and no working folder.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -197,7 +197,7 @@ TEST_F(image_groups, sigint_at_any_moment_leaves_whole_images_one_for_each_ok_li
   make_batch(count);
   const fs::path disks = folder / "disks";
 
-  // The whole batch once, for its length: the stops fall within it.
+  // The whole collection run once, for its length: the stops fall within it.
   const auto started = std::chrono::steady_clock::now();
   process_request whole;
   whole.program = built_program("koveltra");
@@ -209,7 +209,7 @@ TEST_F(image_groups, sigint_at_any_moment_leaves_whole_images_one_for_each_ok_li
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   std::mt19937 random(20270102);
-  // Within the batch, and within 1.5 s on a slow machine, so that the tries stay short.
+  // Within the collection run, and within 1.5 s on a slow machine, so that the tries stay short.
   std::uniform_real_distribution<double> moment(0.0, std::min(0.8 * whole_seconds, 1.5));
   const std::regex not_started_line(
       R"(skipped  ([0-9,]+) archives? not started: stopped by SIGINT)");
@@ -229,7 +229,7 @@ TEST_F(image_groups, sigint_at_any_moment_leaves_whole_images_one_for_each_ok_li
     request.timeout_seconds = 600;
     const process_outcome outcome = run_process(request);
     const std::vector<std::string> lines = lines_of(outcome.output);
-    if (outcome.exit_code == 0) continue; // the batch ended before the signal came
+    if (outcome.exit_code == 0) continue; // the collection run ended before the signal came
     ++stopped;
     EXPECT_EQ(2, outcome.exit_code) << outcome.errors;
     // A line for each archive begun, one for those never started, the summary.

@@ -34,6 +34,13 @@ const char *error_message(error_code code) {
   return "Unprintable error";
 }
 
+std::optional<error_code> error_code_of_message(std::string_view message) {
+  for (const error_entry &entry : error_texts) {
+    if (entry.text == message) return entry.code;
+  }
+  return std::nullopt;
+}
+
 const char *startup_message_text(startup_message message) {
   return startup_texts[static_cast<size_t>(message)];
 }

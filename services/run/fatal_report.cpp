@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/host/outcome_channel.h"
 #include "services/base/error_messages.h"
+#include "services/run/outcome_line.h"
+#include "services/run/report_line.h"
 
 namespace {
 constexpr std::string_view line_end = "\r\n";
@@ -16,14 +17,6 @@ constexpr uint8_t input_without_echo = 0x07;
 void write_direct(std::string_view text) {
   for (const char c : text)
     dos_direct_output(static_cast<uint8_t>(c));
-}
-
-std::string hex_word(uint16_t word) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  std::string text;
-  for (int shift = 12; shift >= 0; shift -= 4)
-    text += digits[(word >> shift) & 0xF];
-  return text;
 }
 
 // The pause before the key wait, kept as the busy loop of 200 x 1,000 counts it always was.
@@ -38,24 +31,18 @@ void wait_a_moment() {
 
 void show_fatal_report(error_code code, std::string_view module_name, uint16_t segment,
                        uint16_t offset) {
-  std::string report = error_message(code);
-  report += " in module ";
-  report += module_name;
-  report += " at address ";
-  report += hex_word(segment);
-  report += ":";
-  report += hex_word(offset);
+  const std::string report = report_line(code, module_name, segment, offset);
   write_direct(line_end);
   write_direct(report);
   write_direct(line_end);
-  write_outcome_line(report);
+  tell_outcome_line(report);
 }
 
 void show_startup_message(startup_message message) {
   write_direct(line_end);
   write_direct(startup_message_text(message));
   write_direct(line_end);
-  write_outcome_line(startup_message_text(message));
+  tell_outcome_line(startup_message_text(message));
 }
 
 void show_break_report() { write_direct("*Break*"); }

@@ -40,6 +40,11 @@ std::string_view interpreter_message_form(interpreter_message message) {
   return message_table[static_cast<size_t>(message)].form;
 }
 
+std::optional<matched_message<interpreter_message>>
+matched_interpreter_message(std::string_view line) {
+  return matched_row(message_table, line);
+}
+
 interpreter_message exec_failure_message(uint16_t error) {
   for (const exec_failure_row &row : exec_failure_table) {
     if (row.error == error) return row.message;

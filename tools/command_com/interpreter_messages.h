@@ -3,7 +3,10 @@
 // exit code 1.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "tools/common/message_form.h"
 
 enum class interpreter_message {
   only_slash_c,
@@ -19,5 +22,9 @@ enum class interpreter_message {
 
 /// The form of a message, without its CR LF; "{}" where a field goes.
 std::string_view interpreter_message_form(interpreter_message message);
+/// Which message of the table `line` (without its CR LF) is, with its fields; nothing for a line
+/// that the interpreter does not write.
+std::optional<matched_message<interpreter_message>>
+matched_interpreter_message(std::string_view line);
 /// The message for a program that 4Bh could not start with this DOS error.
 interpreter_message exec_failure_message(uint16_t error);

@@ -32,3 +32,7 @@ static_assert(rows_in_message_order(message_table), "the table is indexed by the
 std::string_view sapfs_message_form(sapfs_message message) {
   return message_table[static_cast<size_t>(message)].form;
 }
+
+std::optional<matched_message<sapfs_message>> matched_sapfs_message(std::string_view line) {
+  return matched_row(message_table, line);
+}

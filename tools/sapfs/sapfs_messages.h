@@ -2,7 +2,10 @@
 // The tool's messages, one table: its error lines and its warning, as written on standard
 // error.
 
+#include <optional>
 #include <string_view>
+
+#include "tools/common/message_form.h"
 
 enum class sapfs_message {
   usage,
@@ -22,3 +25,6 @@ enum class sapfs_message {
 
 /// The form of a message, without its CR LF; "{}" where a field goes.
 std::string_view sapfs_message_form(sapfs_message message);
+/// Which message of the table `line` (without its CR LF) is, with its fields; nothing for a line
+/// that the tool does not write.
+std::optional<matched_message<sapfs_message>> matched_sapfs_message(std::string_view line);

@@ -1,5 +1,5 @@
 // The converter: SAP archive to .fd floppy image. With no argument it is the DOS program's
-// dialogue; with archive arguments, the command-line form, which runs that dialogue for each.
+// dialogue; with archive arguments, the collection form, which runs that dialogue for each.
 
 #include <cstdint>
 #include <exception>
@@ -92,7 +92,7 @@ int fail_collection(const std::string &why) {
 int main(int argc, char **argv) {
   answer_host_options(argc, argv, {help_text, version_text, true});
   if (argc > 1) {
-    // What the batch cannot have (memory, a thread) ends it in plain words, never as an
+    // What the collection run cannot have (memory, a thread) ends it in plain words, never as an
     // exception out of main.
     try {
       return run_collection(std::vector<std::string>(argv + 1, argv + argc),
