@@ -12,6 +12,7 @@
 #include "collection/image_placing.h"
 #include "collection/plain_errors.h"
 #include "conversion/dialogue_contract.h"
+#include "platform/ground/held_descriptor.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_limits.h"
 #include "platform/host/host_terminal.h"
@@ -164,9 +165,9 @@ void make_face_environment(char **common, const archive_geometry &geometry,
 dialogue_facts run_dialogue(const work_folder &work, std::string_view typed, char **environment,
                             running_children &running, size_t worker, int &start_error) {
   dialogue_facts facts;
-  const held_child_descriptor errors(make_capture_file("koveltra-errors"));
-  const held_child_descriptor outcome(make_capture_file("koveltra-outcome"));
-  const held_child_descriptor input(make_typed_input(std::string(typed)));
+  const held_descriptor errors(make_capture_file("koveltra-errors"));
+  const held_descriptor outcome(make_capture_file("koveltra-outcome"));
+  const held_descriptor input(make_typed_input(std::string(typed)));
   start_error =
       errors.descriptor < 0 || outcome.descriptor < 0 || input.descriptor < 0 ? EMFILE : 0;
   if (start_error != 0) return facts;

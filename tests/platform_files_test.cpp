@@ -159,7 +159,7 @@ TEST(dos_files, read_only_files_and_directories_are_refused_even_to_root) {
   // A file created read-only is still written through the handle that created it.
   dos_handle created = handle_of(dos_create("C:\\NEWRO", attribute_read_only));
   EXPECT_EQ(2u, dos_write(created, bytes_of("ok")).value);
-  dos_close(created);
+  EXPECT_TRUE(dos_close(created).ok());
   EXPECT_EQ(dos_error::access_denied, dos_open("C:\\NEWRO", access_write).error);
 }
 
@@ -171,7 +171,7 @@ TEST(dos_files, handles_from_five_up_duplicates_share_the_position) {
   dos_handle copy = handle_of(dos_duplicate_handle(first));
   EXPECT_EQ(6, copy);
   uint8_t two[2];
-  dos_read(first, two);
+  EXPECT_EQ(2u, dos_read(first, two).value);
   EXPECT_EQ(2u, dos_seek(copy, seek_from_current, 0).value);
   EXPECT_TRUE(dos_close(first).ok());
   EXPECT_EQ("23456789", read_all(copy));
@@ -352,7 +352,7 @@ TEST(dos_devices, names_in_any_directory_with_any_extension) {
       EXPECT_EQ(critical_error::not_ready, result.critical_code) << name;
       EXPECT_TRUE(result.critical_on_device) << name;
     }
-    dos_close(absent);
+    EXPECT_TRUE(dos_close(absent).ok()) << name;
   }
   dos_handle file = handle_of(dos_create("C:\\COM5", 0)); // no such device: an ordinary file
   EXPECT_EQ(2u, dos_device_info(file).value);
@@ -368,7 +368,7 @@ TEST(dos_devices, con_is_the_console_keys_in_and_teletype_out) {
   EXPECT_EQ(2u, dos_write(con, bytes_of("Hi")).value);
   EXPECT_EQ('H', screen_cell(0, 0));
   EXPECT_EQ('i', screen_cell(0, 1));
-  dos_set_device_info(con, device_is_character | device_raw_mode);
+  EXPECT_TRUE(dos_set_device_info(con, device_is_character | device_raw_mode).ok());
   // "a", the up arrow (0 and its scan code), and "α" typed as E0h with no scan code.
   const uint16_t keys[] = {0x1E61, 0x4800, 0x00E0};
   push_keys(keys);
@@ -465,7 +465,7 @@ TEST(dos_errors, host_errors_map_to_dos_results) {
     }
   }
   // A walk's code alone is not yet a failed call: the last extended error stays.
-  dos_failure_of_errno(EBUSY, host_step::other, false);
+  drop_result(dos_failure_of_errno(EBUSY, host_step::other, false)); // only its side effect matters
   EXPECT_EQ(dos_error::path_not_found, dos_error_of_errno(ENOTDIR, host_step::walk));
   EXPECT_EQ(0x20, dos_extended_error());
 }
@@ -502,7 +502,7 @@ TEST(test_switch, a_short_write_puts_only_that_many_bytes) {
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(3u, written.value);
   EXPECT_EQ(2u, dos_write(file, bytes_of("gh")).value);
-  dos_close(file);
+  EXPECT_TRUE(dos_close(file).ok());
   EXPECT_EQ("abcgh", drive.read_file("image.fd"));
 }
 
@@ -517,7 +517,7 @@ TEST(test_switch, plans_read_from_text) {
   EXPECT_TRUE(created.critical_on_device);
   dos_handle file = handle_of(dos_create("C:\\X", 0));
   EXPECT_EQ(0u, dos_write(file, bytes_of("lost")).value);
-  dos_close(file);
+  EXPECT_TRUE(dos_close(file).ok());
   EXPECT_EQ("", drive.read_file("x"));
   EXPECT_TRUE(dos_delete("C:\\X").ok()); // the first delete: not the planned one
   drive.write_file("x", "");

@@ -34,7 +34,7 @@ std::string dos_file_text(const std::string &name) {
   std::string text(256, '\0');
   const dos_result got =
       dos_read(handle_of(opened), {reinterpret_cast<uint8_t *>(text.data()), 256});
-  dos_close(handle_of(opened));
+  EXPECT_TRUE(dos_close(handle_of(opened)).ok());
   text.resize(got.value);
   return text;
 }
@@ -81,7 +81,7 @@ TEST(host_names, created_files_get_lower_case_names) {
   temp_drive drive;
   dos_result created = dos_create("C:\\GAME.FD", 0);
   ASSERT_TRUE(created.ok());
-  dos_close(handle_of(created));
+  EXPECT_TRUE(dos_close(handle_of(created)).ok());
   EXPECT_TRUE(drive.exists("game.fd"));
   EXPECT_FALSE(drive.exists("GAME.FD"));
 }
@@ -236,7 +236,7 @@ TEST_P(confinement, links_are_followed_only_inside_the_drive) {
   EXPECT_FALSE(parent.exists("outside/new.fd"));
   const dos_result made = dos_create("C:\\DANGIN.FD", 0);
   ASSERT_TRUE(made.ok());
-  dos_close(handle_of(made));
+  EXPECT_TRUE(dos_close(handle_of(made)).ok());
   EXPECT_TRUE(parent.exists("drive/made.fd"));
 
   // find lists what open reaches, and delete removes the link, never what it names.

@@ -97,7 +97,7 @@ void console_share_attach() {
   if (sharing.record != nullptr) return;
   // A program with no terminal on its standard descriptors writes nothing to a terminal, so the
   // cursor means nothing to it; and looking for the record reads every descriptor the parent
-  // holds, hundreds in a batch of the command-line form.
+  // holds, hundreds in a batch of the collection form.
   if (isatty(STDIN_FILENO) != 1 && isatty(STDOUT_FILENO) != 1 && isatty(STDERR_FILENO) != 1) return;
   const int descriptor = open_parent_record();
   if (descriptor < 0) return;

@@ -9,7 +9,7 @@
 /// What a DOS call gave: `value` on success (AX, or DX:AX for a seek), else `error`; when DOS
 /// raised a critical error instead, `critical` is set with the INT 24h code and whether the
 /// failing unit is a character device (AH bit 7).
-struct dos_result {
+struct [[nodiscard]] dos_result {
   uint32_t value = 0;
   uint16_t error = dos_error::none;
   bool critical = false;
@@ -17,6 +17,10 @@ struct dos_result {
   bool critical_on_device = false;
   bool ok() const { return error == dos_error::none && !critical; }
 };
+
+/// A result dropped on purpose, where nothing can be done about a failure; each caller says why
+/// beside the call, so that a result dropped by mistake stays a compiler warning.
+inline void drop_result(const dos_result &) {}
 
 /// 59h: the extended error code of the last failed call.
 uint16_t dos_extended_error();

@@ -1,4 +1,4 @@
-// Starting, waiting for and stopping the dialogue children of the command-line form.
+// Starting, waiting for and stopping the dialogue children of the collection form.
 
 #include "platform/host/child_process.h"
 
@@ -23,8 +23,8 @@ extern char **environ;
 namespace {
 
 // The user's DOS settings are for their own dialogues: a COMSPEC or a DOS-form PATH (one that
-// names no host folder) would send every dialogue of the batch to another interpreter or tool.
-// Without them the dialogue uses its own, the interpreter and the tool installed beside it.
+// names no host folder) would send every dialogue of the collection run to another interpreter or
+// tool. Without them the dialogue uses its own, the interpreter and the tool installed beside it.
 bool is_dos_setting(std::string_view entry) {
   if (entry.starts_with("COMSPEC=")) return true;
   return entry.starts_with("PATH=") && entry.find('/') == std::string_view::npos;
@@ -65,7 +65,7 @@ pid_t start_dialogue_child(const child_start &start) {
   posix_spawn_file_actions_adddup2(&actions, errors.descriptor, STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outcome.descriptor, child_outcome_descriptor);
   posix_spawn_file_actions_addfchdir_np(&actions, start.folder);
-  // The stop signals and SIGPIPE at their defaults; one ignored at the batch's start stays
+  // The stop signals and SIGPIPE at their defaults; one ignored at the collection run's start stays
   // ignored in the child too, as the dialogue keeps it.
   sigset_t none, defaults = taken_stop_signals();
   sigemptyset(&none);

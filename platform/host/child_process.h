@@ -1,13 +1,11 @@
 #pragma once
-// The dialogue started as a child of the command-line form: the same program with no
+// The dialogue started as a child of the collection form: the same program with no
 // argument, in a working folder, its standard handles and outcome channel given.
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/ground/held_descriptor.h"
 
 struct child_start {
   int folder = -1;      // the working folder's descriptor: the child's current directory
@@ -16,10 +14,6 @@ struct child_start {
   int outcome = -1;     // the outcome channel, the child's descriptor 3
   char **environment{}; // the environment, with the entry naming the outcome channel
 };
-
-/// One of the descriptors handed to a child (its typed input, its capture files), closed with
-/// its holder once the parent has read back what it needs.
-using held_child_descriptor = held_descriptor;
 
 struct child_end {
   int exit_code = -1; // -1 when it did not exit

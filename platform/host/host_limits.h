@@ -1,5 +1,5 @@
 #pragma once
-// What the process may hold, for the command-line form to fit its jobs in: the address space
+// What the process may hold, for the collection form to fit its jobs in: the address space
 // left under its memory limit, and small stacks for its worker threads.
 
 /// Bytes of address space the process may still map under its limit (ulimit -v); -1 without a

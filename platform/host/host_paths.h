@@ -1,5 +1,5 @@
 #pragma once
-// What a host path names, for the command-line form: its kind and identity, a folder's names.
+// What a host path names, for the collection form: its kind and identity, a folder's names.
 
 #include <sys/types.h>
 

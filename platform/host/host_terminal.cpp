@@ -1,4 +1,4 @@
-// The standard streams, the clock and the main loop's wait of the command-line form.
+// The standard streams, the clock and the main loop's wait of the collection form.
 
 #include "platform/host/host_terminal.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the command-line form needs of its standard streams and the clock: whole writes,
+// What the collection form needs of its standard streams and the clock: whole writes,
 // whether standard error is a terminal and how wide, a monotonic time.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The batch's private folder on a memory file system.
+// The collection run's private folder on a memory file system.
 
 #include "platform/host/memory_folder.h"
 
@@ -61,7 +61,7 @@ bool make_in(const std::string &base, bool must_be_private, uint64_t room_bytes,
     const int folder =
         openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat mine = {};
-    // Marked as the working folders are, so that the next batch removes it should this one
+    // Marked as the working folders are, so that the next collection run removes it should this one
     // be killed.
     if (folder >= 0 && fstat(folder, &mine) == 0 && is_private(mine) &&
         mine.st_dev == info.st_dev && write_work_mark(folder) == 0) {

@@ -1,5 +1,5 @@
 #pragma once
-// The outcome channel: how a dialogue started by the command-line form tells its ending line.
+// The outcome channel: how a dialogue started by the collection form tells its ending line.
 // The parent names a descriptor of the child's own in the environment entry
 // KOVELTRA_OUTCOME_FD; the dialogue writes each ending line it shows there (the closing line,
 // a fatal report, a start-up message), one line a write, ended by LF. Its standard output is

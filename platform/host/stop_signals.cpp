@@ -1,4 +1,4 @@
-// The stop signals of the command-line form, read through a signalfd.
+// The stop signals of the collection form, read through a signalfd.
 
 #include "platform/host/stop_signals.h"
 

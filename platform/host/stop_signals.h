@@ -5,8 +5,8 @@
 // inside one. The fault signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT) stay
 // unblocked, so that a fault of the program's own ends it with its report; one sent by kill is
 // caught and comes through the same descriptor. One that was ignored when the program started
-// (nohup, a script's background job) stays ignored, for the batch and its children. SIGPIPE is
-// ignored: a closed standard output loses the report, not the images.
+// (nohup, a script's background job) stays ignored, for the collection run and its children.
+// SIGPIPE is ignored: a closed standard output loses the report, not the images.
 
 #include <signal.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// How the command-line form tells a dialogue child the geometry of its archive: the environment
+// How the collection form tells a dialogue child the geometry of its archive: the environment
 // entry KOVELTRA_GEOMETRY, "SECTOR_BYTES/SIDE_SECTORS" ("128/640" for a 40-track format-2 disk).
 // A dialogue started without it reads dumps as the DOS program does.
 

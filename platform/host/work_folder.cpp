@@ -99,7 +99,7 @@ int make_work_folder(const std::string &output_path, int memory_folder, work_fol
     remove_work_folder(made);
     return error;
   }
-  // Whose it is, should this batch be killed before it removes the folder.
+  // Whose it is, should this collection run be killed before it removes the folder.
   if (const int error = write_work_mark(made.folder); error != 0) {
     remove_work_folder(made);
     return error;

@@ -1,6 +1,6 @@
 #pragma once
-// The private working folder of one conversion: made in the batch's folder on a memory file
-// system, or else inside the output folder (where the image moves out by a rename on the same
+// The private working folder of one conversion: made in the collection run's folder on a memory
+// file system, or else inside the output folder (where the image moves out by a rename on the same
 // file system); the archive put in under a short DOS name, the image flushed and moved or
 // copied into place, and the folder removed with all in it.
 
@@ -10,10 +10,11 @@
 #include <string>
 
 struct work_folder {
-  int output = -1;  // the output folder, open
-  int parent = -1;  // the folder the working folder is in: `output`, or the batch's memory one
-  int folder = -1;  // the working folder, open
-  std::string name; // its name in `parent`
+  int output = -1; // the output folder, open
+  int parent =
+      -1; // the folder the working folder is in: `output`, or the collection run's memory one
+  int folder = -1;            // the working folder, open
+  std::string name;           // its name in `parent`
   bool beside_output = false; // in the output folder: the image moves out by a rename
 };
 

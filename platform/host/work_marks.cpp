@@ -1,4 +1,4 @@
-// Working folders marked with their batch, and those of killed batches removed.
+// Working folders marked with their collection run, and those of killed collection runs removed.
 
 #include "platform/host/work_marks.h"
 
@@ -80,8 +80,8 @@ std::optional<std::string> read_mark(int folder) {
 }
 
 // The folder's entries removed, none followed; a subfolder only when it is empty (one made by
-// a batch killed before it marked it), counted in `subfolders`. The listing takes the folder's
-// descriptor, closed with it.
+// a collection run killed before it marked it), counted in `subfolders`. The listing takes the
+// folder's descriptor, closed with it.
 bool empty_folder(int folder, int &subfolders) {
   const held_descriptor held(folder);
   std::vector<std::string> names;
@@ -112,8 +112,9 @@ std::string pid_in_copy_name(std::string_view name) {
   return pid_in_name(name);
 }
 
-// An image's copy that a killed batch left beside its name (it holds no mark: the batch's
-// process gone is the test), removed when it is this user's own file with no other name.
+// An image's copy that a killed collection run left beside its name (it holds no mark: the
+// collection run's process gone is the test), removed when it is this user's own file with no other
+// name.
 void remove_copy_if_left(int parent, const std::string &name) {
   const std::string pid = pid_in_copy_name(name);
   if (pid.empty() || start_time_of(pid)) return;
@@ -125,7 +126,7 @@ void remove_copy_if_left(int parent, const std::string &name) {
 }
 
 // How many working folders went with the folder `name` of `parent` when it was left by a
-// killed batch: itself, or those a memory folder held; -1 when it is not removed.
+// killed collection run: itself, or those a memory folder held; -1 when it is not removed.
 int remove_if_left(int parent, const std::string &name) {
   const std::string pid = pid_in_name(name);
   if (pid.empty()) return -1;
@@ -151,7 +152,7 @@ int remove_if_left(int parent, const std::string &name) {
     close(folder);
     return -1;
   }
-  // A memory folder's working folders, marked by the same batch, go first.
+  // A memory folder's working folders, marked by the same collection run, go first.
   const bool memory = is_memory_folder_name(name);
   int held = memory ? remove_left_in(folder) : 1;
   int unmarked = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The batch's worker threads, started with the C library's own call so that one that cannot
-// be had is an error number to report, not an exception.
+// The collection run's worker threads, started with the C library's own call so that one that
+// cannot be had is an error number to report, not an exception.
 
 #include <pthread.h>
 

@@ -59,7 +59,7 @@ void show_screen_byte(uint8_t byte) {
 
 // The result is not looked at: a byte that cannot be written is lost and output goes on.
 void write_stdout_byte(uint8_t byte) {
-  dos_write(stdout_handle, std::span<const uint8_t>(&byte, 1));
+  drop_result(dos_write(stdout_handle, std::span<const uint8_t>(&byte, 1)));
 }
 
 int chars_on_line() {

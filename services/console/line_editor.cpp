@@ -252,7 +252,7 @@ void carry_out(editor &e, edit_action action) {
   } else {
     show_bytes(e.text);
   }
-  dos_flush_and_read(0);
+  drop_result(dos_flush_and_read(0)); // the break is what counts: the pending keys are gone
   break_program();
 }
 

@@ -45,7 +45,7 @@ void release_channel(const channel_record &record) {
 }
 
 void drop_channel(channel_record &record) {
-  dos_close(record.handle);
+  drop_result(dos_close(record.handle)); // the channel ends either way; its writes were checked
   release_channel(record);
 }
 
@@ -167,7 +167,7 @@ bool open_named_channel(std::string_view name, int channel, channel_mode mode,
   }
   channel_record *record = make_channel(channel);
   if (record == nullptr) {
-    dos_close(handle);
+    drop_result(dos_close(handle)); // the error raised is the missing memory
     fail(error::out_of_memory);
   }
   record->mode = mode;

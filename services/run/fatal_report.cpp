@@ -51,6 +51,6 @@ void show_key_prompt_and_wait() {
   write_direct(line_end);
   write_direct("Hit any key to return to system");
   wait_a_moment();
-  dos_flush_and_read(input_without_echo);
+  drop_result(dos_flush_and_read(input_without_echo)); // any key, or none: the program ends
   write_direct(line_end);
 }

@@ -35,7 +35,9 @@ bool is_console(dos_handle handle) {
 }
 
 void write_to_stdout(std::string_view text) {
-  dos_write(stdout_handle, {reinterpret_cast<const uint8_t *>(text.data()), text.size()});
+  // Output that cannot be written is lost, as DOS loses it; the program goes on.
+  drop_result(
+      dos_write(stdout_handle, {reinterpret_cast<const uint8_t *>(text.data()), text.size()}));
 }
 
 // "NO87=text": the text, leading blanks skipped, through 40h on handle 1 with CR LF.

@@ -41,7 +41,7 @@ std::optional<dos_handle> open_output(const command_line &parsed) {
     if (opened.ok()) {
       const auto handle = static_cast<dos_handle>(opened.value);
       if (dos_seek(handle, seek_from_end, 0).ok()) return handle;
-      dos_close(handle);
+      drop_result(dos_close(handle)); // the failed seek is what is reported
       return std::nullopt;
     }
     if (opened.critical || opened.error != dos_error::file_not_found) return std::nullopt;
@@ -76,15 +76,18 @@ redirection redirect(dos_handle opened, dos_handle standard) {
   redirection made{standard, std::nullopt};
   const dos_result saved = dos_duplicate_handle(standard);
   if (saved.ok()) made.saved = static_cast<dos_handle>(saved.value);
-  dos_force_duplicate_handle(opened, standard);
-  dos_close(opened);
+  // On handles just opened and duplicated these cannot fail but for a closed standard handle,
+  // which the program started then finds closed, as under DOS.
+  drop_result(dos_force_duplicate_handle(opened, standard));
+  drop_result(dos_close(opened));
   return made;
 }
 
 void undo(const redirection &made) {
   if (!made.saved) return;
-  dos_force_duplicate_handle(*made.saved, made.standard);
-  dos_close(*made.saved);
+  // Putting back at the interpreter's end: nothing is left to tell of a failure.
+  drop_result(dos_force_duplicate_handle(*made.saved, made.standard));
+  drop_result(dos_close(*made.saved));
 }
 
 // The interpreter's way out after an error: its message on standard error, exit code 1.
@@ -99,7 +102,8 @@ int start_program(const std::string &program, const std::string &tail) {
   size_t position = 0;
   dos_parse_file_name(tail, position, 0x01, first);
   dos_parse_file_name(tail, position, 0x01, second);
-  dos_resize_memory(resident_paragraphs);
+  // Shrinking the interpreter's own block to what it keeps cannot fail.
+  drop_result(dos_resize_memory(resident_paragraphs));
   const dos_result ran = dos_exec(program, tail, first, second);
   if (!ran.ok()) return report(exec_failure_message(ran.error));
   return dos_return_code() & 0xFF;
@@ -122,7 +126,7 @@ int run_command_com(std::string_view command_tail) {
     const std::optional<dos_handle> opened = open_output(parsed);
     if (!opened) return report(interpreter_message::file_creation_error);
     if (!ready_for_output(*opened)) {
-      dos_close(*opened);
+      drop_result(dos_close(*opened)); // the device not ready is what is reported
       return report(interpreter_message::not_ready_writing_device, {device_name_of(parsed.output)});
     }
     output = redirect(*opened, stdout_handle);

@@ -50,7 +50,7 @@ file_bytes read_whole_file(const std::string &name) {
       break;
     }
   }
-  dos_close(handle);
+  drop_result(dos_close(handle)); // a file only read: what was read is all that matters
   return file;
 }
 
