@@ -12,8 +12,9 @@ mkdir "$scratch/tree"
 find . \( -name .git -o -path './build*' -o -path ./out \) -prune -o -type f \
   \( -name '*.cpp' -o -name '*.h' \) -print0 | tar -c --null -T - | tar -x -C "$scratch/tree"
 cp -r "$scratch/tree" "$scratch/clean"
+cp scripts/layers.txt "$scratch/layers.txt"
 
-check() { bash scripts/check-layers.sh "$scratch/tree" "$PWD/scripts/layers.txt"; }
+check() { bash scripts/check-layers.sh "$scratch/tree" "$scratch/layers.txt"; }
 
 failed=0
 if check >"$scratch/out"; then
@@ -24,8 +25,9 @@ else
   failed=1
 fi
 
-# NAME | FILE<INCLUDE planted (two separated by "; ") | each line expected, in the check's order
-# (the files in name order, circles last), "|" between them.
+# NAME | FILE<INCLUDE planted (two separated by "; "; the FILE layers.txt takes the text as a
+# line of rules) | each line expected, in the check's order (the files in name order, circles
+# and exceptions last), "|" between them.
 cases=(
   "an upward include in platform/dos|platform/dos/dos_errors.h<platform/dos/dos_files.h|platform/dos/dos_errors.h includes platform/dos/dos_files.h: in platform/dos/, dos_errors.h (layer 1) includes nothing of a higher layer, and dos_files is on layer 8"
   "an upward include in platform/bios|platform/bios/cp437.cpp<platform/bios/terminal.h|platform/bios/cp437.cpp includes platform/bios/terminal.h: in platform/bios/, cp437 (layer 1) includes nothing of a higher layer, and terminal is on layer 6"
@@ -39,6 +41,7 @@ cases=(
   "a new file in no layer|platform/dos/dos_clock.cpp<platform/dos/dos_errors.h|platform/dos/dos_clock.cpp: not in any layer of platform/dos/"
   "a new room in no layer|reports/summary.h<collection/report_lines.h|reports/summary.h: not in any layer of the tree"
   "an include of no file of the tree|conversion/dump_command.cpp<conversion/dump_commands.h|conversion/dump_command.cpp includes conversion/dump_commands.h, which is no checked file of the tree"
+  "an exception that excuses nothing|layers.txt<never include collection/ conversion/ but collection/image_names.cpp|the exception collection/image_names.cpp of \"collection/ never includes conversion/\" excuses no include: drop it"
   "a circle inside one layer|platform/dos/dos_errors.h<platform/dos/ascii_case.h; platform/dos/ascii_case.h<platform/dos/dos_errors.h|circle among files: platform/dos/dos_errors -> platform/dos/ascii_case -> platform/dos/dos_errors"
 )
 
@@ -48,6 +51,10 @@ for entry in "${cases[@]}"; do
   IFS=';' read -r -a plants <<<"${fields[1]}"
   for plant in "${plants[@]}"; do
     plant=${plant# }
+    if [ "${plant%%<*}" = layers.txt ]; then
+      printf '%s\n' "${plant#*<}" >>"$scratch/layers.txt"
+      continue
+    fi
     mkdir -p "$(dirname "$scratch/tree/${plant%%<*}")"
     printf '#include "%s"\n' "${plant#*<}" >>"$scratch/tree/${plant%%<*}"
   done
@@ -63,5 +70,6 @@ for entry in "${cases[@]}"; do
   fi
   rm -rf "$scratch/tree"
   cp -r "$scratch/clean" "$scratch/tree"
+  cp scripts/layers.txt "$scratch/layers.txt"
 done
 exit "$failed"

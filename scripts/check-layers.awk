@@ -1,8 +1,10 @@
 # The include check of scripts/check-layers.sh, run in the tree. Arguments: the rules file and the
 # list of source files (one path a line, relative to the tree). POSIX awk.
 
+# Whether path is prefix itself or under it: "." holds everything, a folder ends in "/".
 function under(path, prefix) {
-  return prefix == "." || prefix == path || (prefix ~ /\/$/ && substr(path, 1, length(prefix)) == prefix)
+  return prefix == "." || prefix == path ||
+         (prefix ~ /\/$/ && substr(path, 1, length(prefix)) == prefix)
 }
 
 function stem(path) {
@@ -71,10 +73,13 @@ function judge_order(file, included, o, a, b, la, lb, found) {
   return found
 }
 
+# The exception of rule r that excuses file, noted as used; 0 when none does.
 function excepted(r, file, k) {
   for (k = 1; k <= excepts[r]; k++)
-    if (under(file, except[r, k]))
-      return 1
+    if (under(file, except[r, k])) {
+      except_used[r, k] = 1
+      return k
+    }
   return 0
 }
 
@@ -108,7 +113,10 @@ function reach(file, from, to, queue, head, tail, seen, at, s, k, next_file, way
     }
     s = stem(at)
     for (k = 1; k <= includes[s ".h"] + includes[s ".cpp"]; k++) {
-      next_file = k <= includes[s ".h"] ? include[s ".h", k] : include[s ".cpp", k - includes[s ".h"]]
+      if (k <= includes[s ".h"])
+        next_file = include[s ".h", k]
+      else
+        next_file = include[s ".cpp", k - includes[s ".h"]]
       if (!(next_file in seen) && !under(next_file, from)) {
         seen[next_file] = at
         queue[++tail] = next_file
@@ -206,7 +214,8 @@ END {
           complain(file " includes " included ": " rule_text(r))
           broken++
         }
-      if (!broken && stem(file) != stem(included) && !((stem(file), stem(included)) in stem_joined)) {
+      if (!broken && stem(file) != stem(included) &&
+          !((stem(file), stem(included)) in stem_joined)) {
         stem_joined[stem(file), stem(included)] = 1
         stem_edge[stem(file), ++stem_edges[stem(file)]] = stem(included)
       }
@@ -223,6 +232,12 @@ END {
   for (n = 1; n <= files; n++)
     if (state[stem(file_at[n])] == 0)
       visit(stem(file_at[n]))
+  # An exception kept after its include has gone would let the include come back unseen.
+  for (r = 1; r <= rules; r++)
+    for (k = 1; k <= excepts[r]; k++)
+      if (!((r, k) in except_used))
+        complain("the exception " except[r, k] " of \"" rule_text(r) \
+          "\" excuses no include: drop it")
   if (failures) {
     print failures " broken"
     exit 1
