@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build and run every test: the clang-format style, the layers of services/, the suite built with
+# Build and run every test: the clang-format style, the layers of every room, the suite built with
 # g++, the suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # installed program and its Debian package, the set-up script, then each fuzz target for a bounded
 # time (KOVELTRA_FUZZ_SECONDS, 60 by default). Warnings are errors in every build. Every stage runs
@@ -73,31 +73,19 @@ run_style() {
   record "style (clang-format)" "$status" "$files files, clang-format ${version:-?}, $(took "$at")"
 }
 
-# The rooms of services/, lowest first (docs/CODE-MAP.md): a file includes only headers of its own
-# room or of a lower one, and nothing of the converter's own flow.
-run_service_layers() {
-  local at=$SECONDS status=0 rooms=(base numbers files console child run) rank file room included
-  echo "== service layers"
-  for rank in "${!rooms[@]}"; do
-    for file in services/"${rooms[$rank]}"/*; do
-      while read -r included; do
-        room=${included#services/}
-        room=${room%%/*}
-        case " ${rooms[*]:0:$((rank + 1))} " in
-        *" $room "*) ;;
-        *)
-          echo "$file includes $included, of a higher room"
-          status=1
-          ;;
-        esac
-      done < <(sed -n 's/^#include "\(services\/[^"]*\)"$/\1/p' "$file")
-      if grep -q '^#include "conversion/' "$file"; then
-        echo "$file includes a file of conversion/"
-        status=1
-      fi
-    done
-  done
-  record "service layers" "$status" "$(took "$at")"
+# The layers of every room and the room rules (scripts/layers.txt), then the check's own cases,
+# each an include planted on purpose in a scratch copy of the sources.
+run_layers() {
+  local at=$SECONDS status
+  echo "== layers"
+  bash scripts/check-layers.sh | tee "$logs/layers.log"
+  status=${PIPESTATUS[0]}
+  record "layers" "$status" "$(sed -n 's/^layers: \(.*\), all kept$/\1/p' "$logs/layers.log"), $(took "$at")"
+  at=$SECONDS
+  echo "== layer check's cases"
+  bash scripts/check-layers-test.sh | tee "$logs/layers-test.log"
+  status=${PIPESTATUS[0]}
+  record "layer check's cases" "$status" "$(grep -c '^ok: ' "$logs/layers-test.log") cases, $(took "$at")"
 }
 
 # Configure, build and run the suite in a folder; the counts come from ctest's own last line.
@@ -169,7 +157,7 @@ run_fuzz() {
 }
 
 run_style
-run_service_layers
+run_layers
 run_suite "g++ suite" build/plain -DCMAKE_CXX_COMPILER=g++
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "sanitizer suite (clang)" build/sanitize -DCMAKE_CXX_COMPILER=clang++ \
