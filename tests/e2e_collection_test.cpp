@@ -890,8 +890,9 @@ TEST_F(collection, a_dump_that_fills_the_disk_is_a_full_disk) {
   size_t failed = 0, skipped = 0;
   for (size_t n = 0; n < 8; ++n) {
     if (lines[n].starts_with("failed   ")) {
+      // Not always the first archives: even with one job, several workers make their working
+      // folders at once, and the one ready first takes the dialogue's turn.
       EXPECT_TRUE(lines[n].ends_with(": the disk is full; no image written")) << lines[n];
-      EXPECT_EQ(0u, skipped) << "failed after a skip: " << lines[n];
       ++failed;
     } else {
       EXPECT_TRUE(lines[n].starts_with("skipped  ") && lines[n].ends_with(": the disk is full"))
