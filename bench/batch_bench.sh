@@ -44,7 +44,8 @@ measure() {
   echo "$(((end - start) / 1000)) $cpu"
 }
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# Whole numbers, never in exponent form: the rows take them into shell arithmetic.
+median() { sort -n | awk '{v[NR] = $1} END {printf "%d\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 
 # Pairs of runs of commands A and B in turn; prints "wall_a wall_b cpu_a cpu_b" (medians, us/ms).
