@@ -983,9 +983,35 @@ std::vector<std::string> transcript(const pty_run &run) {
   return joined(lines, rows);
 }
 
+// The rows that lines take in display memory `columns` wide: a line that fills its last row
+// ends there (the console's line end after a full row takes no row of its own).
+std::vector<std::string> wrapped_rows(const std::vector<std::string> &lines, int columns) {
+  std::vector<std::string> rows;
+  for (const std::string &line : lines) {
+    // Counted in characters: the text is UTF-8.
+    std::string row;
+    int width = 0;
+    for (size_t at = 0; at < line.size(); ++at) {
+      row += line[at];
+      const bool whole =
+          at + 1 == line.size() || (static_cast<unsigned char>(line[at + 1]) & 0xC0) != 0x80;
+      if (whole && ++width == columns) {
+        rows.push_back(row);
+        row.clear();
+        width = 0;
+      }
+    }
+    if (!row.empty() || line.empty()) rows.push_back(row);
+  }
+  for (std::string &row : rows) // as the terminal gives them back
+    row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
+
 // On one and two rows every line of the dialogue goes up through the terminal's last row into
 // its history, once each and in order, the line that ends the run among them before the key
-// prompt takes its place; on a narrow terminal the key prompt shows from its start.
+// prompt takes its place; on a narrow terminal the key prompt shows from its start. Started
+// narrow, display memory is as narrow and its lines wrap: each of their rows goes by once.
 TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
   install_tool();
   const std::string whole_image = install_whole_disk();
@@ -1000,52 +1026,62 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
   struct end_case {
     std::string name;
     std::vector<std::string> lines; // after the prompt's row
-    std::string last_row;           // on a one-row terminal of 20 columns
   };
   const std::vector<end_case> ends = {
-      {"gold", gold_lines, "Appuyez sur une touc"},
+      {"gold", gold_lines},
       {"cut",
        {progress_line(0, 1), progress_line(0, 2), progress_line(0, 3), "Erreur ligne 64",
-        key_prompt},
-       "Appuyez sur une touc"},
-      {"nope",
-       {"", report("File not found", place::archive_open), "", break_prompt},
-       "Hit any key to retur"},
+        key_prompt}},
+      {"nope", {"", report("File not found", place::archive_open), "", break_prompt}},
   };
   for (const end_case &end : ends) {
     // The real tool rightly refuses three sectors: a stand-in dumps them.
     if (end.name == "cut") install_dump_tool(folder, cut.dump);
-    // 20 columns: display memory keeps its 80, and the terminal shows a part of each row.
-    for (const auto &[rows, columns] : {std::pair{1, 80}, {2, 80}, {1, 20}}) {
-      SCOPED_TRACE(end.name + " on " + std::to_string(rows) + "x" + std::to_string(columns));
+    struct size_case {
+      int rows;
+      int columns;
+      bool made_narrow; // after the start: display memory keeps its 80 columns
+    };
+    for (const size_case size : {size_case{1, 80, false},
+                                 {2, 80, false},
+                                 {1, 20, true},
+                                 {1, 20, false},
+                                 {2, 20, false},
+                                 {1, 10, false}}) {
+      const auto [rows, columns, made_narrow] = size;
+      // At 10 columns the console's fit rule puts a progress line's items on rows of their own,
+      // which the rows counted here do not follow: the report alone is checked there.
+      if (columns == 10 && end.name != "nope") continue;
+      SCOPED_TRACE(end.name + " on " + std::to_string(rows) + "x" + std::to_string(columns) +
+                   (made_narrow ? " made narrow" : ""));
       pty_options options;
       options.rows = rows;
+      if (!made_narrow) options.columns = columns;
       auto run = start(options);
-      ASSERT_TRUE(pty_wait_for_text(*run, prompt_row)) << pty_screen_text(*run);
-      ASSERT_TRUE(waits_for_key(*run));
-      if (columns != 80) pty_resize(*run, rows, columns);
+      ASSERT_TRUE(pty_wait_until(*run, [&] { return waits_for_key(*run); }))
+          << pty_screen_text(*run);
+      if (made_narrow) pty_resize(*run, rows, columns);
       pty_send(*run, end.name + "\r");
       const std::string &last = end.lines.back();
+      const int memory_columns = made_narrow ? 80 : columns;
+      const std::string last_start = last.substr(0, static_cast<size_t>(columns));
       ASSERT_TRUE(pty_wait_until(
-          *run,
-          [&] {
-            const std::string shown = pty_screen_text(*run);
-            return shown.find("touc") != std::string::npos ||
-                   shown.find("system") != std::string::npos ||
-                   shown.find("Hit any key") != std::string::npos;
-          },
-          20000))
+          *run, [&] { return run->output.find(last_start) != std::string::npos; }, 20000))
           << pty_screen_text(*run);
-      ASSERT_TRUE(waits_for_key(*run));
+      ASSERT_TRUE(pty_wait_until(*run, [&] { return waits_for_key(*run); }));
       pty_pump(*run, 50);
       const std::string ending = end.lines[end.lines.size() - (end.name == "nope" ? 3 : 2)];
-      if (rows == 2) {
-        EXPECT_EQ(joined(joined(banner_rows(), {prompt + end.name}), end.lines), transcript(*run));
-      } else if (columns == 20) {
-        if (!end.last_row.empty()) {
-          EXPECT_EQ(end.last_row, vterm_row(*run->screen, 0));
-        }
-      } else {
+      // Every row that display memory's lines took, once each and in order, through the
+      // terminal's last row into its history, and the last one there once the run ends.
+      const std::vector<std::string> all_rows = wrapped_rows(
+          joined(joined(banner_rows(), {prompt + end.name}), end.lines), memory_columns);
+      if (rows == 1) {
+        EXPECT_EQ(last_start, vterm_row(*run->screen, 0));
+      } else if (!made_narrow) {
+        // Two rows show the last line from its start, which fits them.
+        EXPECT_EQ(all_rows, transcript(*run));
+      }
+      if (rows == 1 && columns == 80) {
         // libvterm keeps no history of a one-row screen: the line that ends the run is seen
         // written, and scrolled up before the key prompt.
         const size_t ending_at = run->output.rfind(ending);
@@ -1075,6 +1111,9 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
       pty_send(*run, "x");
       pty_wait_exit(*run);
       expect_shell_on_a_new_row(*run);
+      if (!made_narrow) {
+        EXPECT_EQ(all_rows, transcript(*run));
+      }
     }
   }
   EXPECT_EQ(whole_image, read_host_file(folder / "gold.fd"));

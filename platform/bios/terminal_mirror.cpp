@@ -327,6 +327,7 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.terminal_columns = columns;
   set_view(mirror, {0, 0, false});
   mirror.anchored_first_row = -1;
+  mirror.history_end = 0;
   mirror.cells.assign(static_cast<size_t>(rows * columns), ' ');
   mirror.foreign_rows.assign(static_cast<size_t>(rows), 0);
   reset_shown(mirror);
@@ -370,6 +371,7 @@ void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, i
   mirror.first_row = cursor_row - start;
   mirror.showing_row_above = false;
   mirror.anchored_first_row = mirror.first_row;
+  mirror.history_end = mirror.first_row;
   mirror.first_column = first_column_for(mirror, mirror.wanted.column);
   mirror_mark_foreign(mirror, mirror.first_row, cursor_row - 1);
   reset_shown(mirror);
@@ -403,6 +405,9 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   auto foreign = mirror.foreign_rows.begin();
   std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
   foreign[bottom] = 0;
+  // The terminal shows the view's top row; whether it went into the history already.
+  const bool top_in_history = mirror.history_end > mirror.first_row;
+  if (mirror.history_end > top) --mirror.history_end;
 
   // The view's top row moved up inside the region: the view goes up with it, so that what the
   // terminal shows stays where it is and leaves the terminal only by the terminal's own scroll,
@@ -417,6 +422,12 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   const int region_top = std::max(top - mirror.first_row, 0);
   const int region_bottom = std::min(bottom - mirror.first_row, shown_rows - 1);
   if (region_top > region_bottom) return; // the rows that moved are not on the terminal
+  if (region_top == 0 && top_in_history) {
+    // The terminal's top row went into its history before (the view went up to show it
+    // again): a scroll would put it there twice, so the rows are drawn again in place.
+    refresh_view(mirror);
+    return;
+  }
   if (region_top == region_bottom && mirror.terminal_rows == 1) {
     // The terminal's one row: no region is needed, and the row goes into its history.
     scroll_terminal(mirror);
@@ -456,8 +467,15 @@ void mirror_cursor(terminal_mirror &mirror, screen_position position) {
     return;
   mirror.refresh_needed = false;
   while (mirror.first_row < to.first_row && visible_rows(mirror) == mirror.terminal_rows) {
+    if (mirror.first_row < mirror.history_end) {
+      // Rows that went into the history before: passed over in place, not scrolled again.
+      mirror.first_row = std::min(mirror.history_end, to.first_row);
+      refresh_view(mirror);
+      continue;
+    }
     scroll_terminal(mirror);
     ++mirror.first_row;
+    mirror.history_end = std::max(mirror.history_end, mirror.first_row);
     if (mirror.first_row == to.first_row) break;
     for (int column = 0; column < visible_columns(mirror); ++column)
       show_cell(mirror, mirror.terminal_rows - 1, column);

@@ -37,6 +37,9 @@ struct terminal_mirror {
   /// After a resize found the cursor's row lower on the terminal than the view would put it:
   /// the view may start down to here (-1: no such bound), the rows above it being others'.
   int anchored_first_row = -1;
+  /// The display rows above this one have gone up into the terminal's history: a view that
+  /// showed one of them again moves down over them without scrolling, so none goes in twice.
+  int history_end = 0;
   std::vector<uint8_t> cells; // display memory, rows x columns
   /// Per display row: the terminal shows another program's text there (what it showed before
   /// the start, what a child wrote), which display memory does not hold.

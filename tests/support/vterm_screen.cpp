@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -122,9 +123,96 @@ std::unique_ptr<vterm_screen> make_vterm_screen(int rows, int columns) {
   return screen;
 }
 
-void feed_vterm(vterm_screen &screen, std::string_view bytes) {
+namespace {
+
+void write_bytes(vterm_screen &screen, std::string_view bytes) {
   vterm_input_write(screen.terminal.get(), bytes.data(), bytes.size());
   vterm_screen_flush_damage(vterm_obtain_screen(screen.terminal.get()));
+}
+
+// libvterm erases a one-row screen on a scroll, where a terminal moves the row into its history:
+// the bytes that scroll it are found here, and the row kept before they go in. They are a line
+// feed (LF, VT, FF), IND, NEL, SU, and a glyph written while the cursor waits to wrap.
+void feed_one_row(vterm_screen &screen, std::string_view bytes) {
+  int rows = 0;
+  int width = 0;
+  vterm_get_size(screen.terminal.get(), &rows, &width);
+  auto keep_row = [&](int times) {
+    for (int n = 0; n < times; ++n) {
+      screen.scrollback.push_back(n == 0 ? vterm_row(screen, 0) : std::string());
+      screen.scrollback_wraps.push_back(0);
+    }
+  };
+  std::string glyph; // a glyph's bytes, sent to the terminal whole
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    auto &state = screen.one_row_parse;
+    if (state == vterm_screen::parse::text && byte >= 0x20 && byte != 0x7F) {
+      glyph += static_cast<char>(byte);
+      const bool whole =
+          at + 1 == bytes.size() || (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) != 0x80;
+      if (!whole) continue;
+      const std::string before = vterm_row(screen, 0);
+      const int column_before = vterm_cursor_position(screen).column;
+      write_bytes(screen, glyph);
+      glyph.clear();
+      // The glyph went to the next row: the cursor was waiting to wrap, and the row scrolled.
+      if (column_before == width - 1 && vterm_cursor_position(screen).column < column_before) {
+        screen.scrollback.push_back(before);
+        screen.scrollback_wraps.push_back(0);
+      }
+      continue;
+    }
+    switch (state) {
+    case vterm_screen::parse::text:
+      if (byte == 0x1B) state = vterm_screen::parse::escape;
+      if (byte >= 0x0A && byte <= 0x0C) keep_row(1);
+      break;
+    case vterm_screen::parse::escape:
+      if (byte == '[') {
+        state = vterm_screen::parse::control;
+        screen.one_row_parameter.clear();
+      } else if (byte == ']' || byte == 'P') {
+        state = vterm_screen::parse::string;
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        state = vterm_screen::parse::designation;
+      } else {
+        if (byte == 'D' || byte == 'E') keep_row(1);
+        state = vterm_screen::parse::text;
+      }
+      break;
+    case vterm_screen::parse::designation:
+      state = vterm_screen::parse::text;
+      break;
+    case vterm_screen::parse::control:
+      if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte == 'S') {
+          const std::string &number = screen.one_row_parameter;
+          keep_row(number.empty() ? 1 : std::max(std::atoi(number.c_str()), 1));
+        }
+        state = vterm_screen::parse::text;
+      } else {
+        screen.one_row_parameter += static_cast<char>(byte);
+      }
+      break;
+    case vterm_screen::parse::string:
+      if (byte == 0x07 || byte == '\\') state = vterm_screen::parse::text;
+      break;
+    }
+    write_bytes(screen, bytes.substr(at, 1));
+  }
+}
+
+} // namespace
+
+void feed_vterm(vterm_screen &screen, std::string_view bytes) {
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(screen.terminal.get(), &rows, &columns);
+  if (rows == 1)
+    feed_one_row(screen, bytes);
+  else
+    write_bytes(screen, bytes);
 }
 
 std::string take_vterm_replies(vterm_screen &screen) {

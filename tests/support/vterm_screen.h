@@ -24,6 +24,9 @@ struct vterm_screen {
   /// the row is written again.
   std::vector<uint8_t> wraps;
   std::vector<uint8_t> scrollback_wraps;
+  /// Where a one-row screen's bytes stand in an escape sequence, across feeds.
+  enum class parse { text, escape, designation, control, string } one_row_parse = parse::text;
+  std::string one_row_parameter;
 };
 
 struct vterm_cursor {
@@ -33,7 +36,8 @@ struct vterm_cursor {
 
 /// A terminal of this size, blank, cursor at the top left, answering in UTF-8.
 std::unique_ptr<vterm_screen> make_vterm_screen(int rows, int columns);
-/// Feed bytes that a program wrote to the terminal.
+/// Feed bytes that a program wrote to the terminal. A one-row screen keeps its history too (the
+/// rows that its line feeds, IND, NEL, SU and wraps scroll away).
 void feed_vterm(vterm_screen &screen, std::string_view bytes);
 /// Take what the terminal has answered since the last call.
 std::string take_vterm_replies(vterm_screen &screen);
