@@ -1150,10 +1150,10 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
     bool resized; // made that size at the prompt, from 80 columns
   };
   const std::vector<size_case> sizes = {
-      {1, 20, true},   {2, 20, true},  {3, 20, true},  {25, 20, true},
-      {2, 10, true},   {1, 1, true},   {2, 2, true},   {1, 7, true},
-      {1, 20, false},  {2, 20, false}, {3, 20, false}, {1, 7, false},
-      {25, 20, false}, {2, 33, false}, {1, 80, false}, {2, 40, false}};
+      {1, 20, true},  {2, 20, true}, {3, 20, true},   {25, 20, true}, {2, 10, true},
+      {1, 1, true},   {2, 2, true},  {1, 7, true},    {1, 20, false}, {2, 20, false},
+      {3, 20, false}, {1, 7, false}, {25, 20, false}, {2, 33, false}, {1, 80, false},
+      {2, 40, false}, {1, 10, false}};
   for (const auto &[name, text] :
        {std::pair<std::string, std::string>{"gold", key_prompt}, {"nope", break_prompt}}) {
     for (const size_case &size : sizes) {

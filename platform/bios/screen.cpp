@@ -22,6 +22,7 @@ struct display_memory {
   int rows = 25;
   int columns = 80;
   std::vector<uint8_t> cells = std::vector<uint8_t>(25 * 80, ' ');
+  std::vector<uint8_t> continued_rows = std::vector<uint8_t>(25, 0); // text wrapped into the row
   screen_position cursor{0, 0};
   cursor_shape shape = cursor_shape::underline;
   bool cursor_visible = true;
@@ -156,6 +157,9 @@ void scroll_rows(int top, int bottom) {
   auto last = display.cells.begin() + (bottom + 1) * width;
   std::move(first + width, last, first);
   std::fill(last - width, last, ' ');
+  auto continued = display.continued_rows.begin();
+  std::move(continued + top + 1, continued + bottom + 1, continued + top);
+  continued[bottom] = 0;
   if (mirroring() && display.plain) plain_scroll_up(display.lines, top, bottom);
   if (mirroring() && !display.plain) mirror_scroll_up(display.mirror, top, bottom);
 }
@@ -193,6 +197,7 @@ void start_mirror(bool after_child, screen_position handed_back_at) {
   std::vector<uint8_t> foreign = std::move(mirror.foreign_rows);
   mirror_start(mirror, display.rows, display.columns);
   mirror.cells = display.cells;
+  mirror.continued_rows = display.continued_rows;
   const screen_position now = display.cursor;
   const int written_last = now.column > 0 ? now.row : now.row - 1;
   if (after_child && foreign.size() == mirror.foreign_rows.size()) {
@@ -257,6 +262,7 @@ void screen_reset(int rows, int columns) {
   display.rows = std::max(rows, 1);
   display.columns = std::max(columns, 1);
   display.cells.assign(static_cast<size_t>(display.rows * display.columns), ' ');
+  display.continued_rows.assign(static_cast<size_t>(display.rows), 0);
   display.cursor = {0, 0};
   if (mirroring()) {
     if (!display.plain) mirror_start(display.mirror, display.rows, display.columns);
@@ -287,6 +293,12 @@ void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_positi
   display.cursor = {std::clamp(cursor.row, 0, display.rows - 1),
                     std::clamp(cursor.column, 0, display.columns - 1)};
   end_change();
+}
+
+void screen_set_row_continued(int row, bool continued) {
+  if (row < 0 || row >= display.rows) return;
+  display.continued_rows[static_cast<size_t>(row)] = continued ? 1 : 0;
+  if (mirroring() && !display.plain) mirror_row_continued(display.mirror, row, continued);
 }
 
 void screen_scroll_up(int top, int bottom) {
@@ -330,6 +342,7 @@ void screen_teletype(uint8_t byte) {
     break;
   case 0x0A:
     next_row();
+    screen_set_row_continued(at.row, false);
     break;
   case 0x08:
     if (at.column > 0) --at.column;
@@ -342,6 +355,7 @@ void screen_teletype(uint8_t byte) {
     if (++at.column == display.columns) {
       at.column = 0;
       next_row();
+      screen_set_row_continued(at.row, true);
     }
   }
   end_change();

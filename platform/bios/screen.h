@@ -17,6 +17,9 @@ uint8_t screen_cell(int row, int column);
 void screen_put_cell(int row, int column, uint8_t byte);
 /// Store a byte in a cell and move the cursor, shown to the terminal as one change.
 void screen_put_cell_and_cursor(int row, int column, uint8_t byte, screen_position cursor);
+/// Whether a row continues the line of the row above: text wrapped into it (the teletype's and
+/// the console's wraps mark it; an end of line starts a row that does not).
+void screen_set_row_continued(int row, bool continued);
 /// Scroll rows top..bottom (inclusive) up by one; the bottom row becomes blanks.
 void screen_scroll_up(int top, int bottom);
 screen_position screen_cursor();

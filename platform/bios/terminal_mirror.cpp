@@ -262,21 +262,29 @@ struct view {
 // goes back to the start of the row: the view does not go down to the empty row and back, and
 // the line goes into the terminal's history once, when the next one is written. Never a line
 // that has gone up into the history already (before a child program, say).
-// The first row of the line that holds `row`: the rows before it that are full are its earlier
-// parts, which the teletype wrapped.
+// The first row of the line that holds `row`: the rows that text wrapped into are its later
+// parts. A full row above is no sign of it, as a line may end at the last column.
 int line_start_row(const terminal_mirror &mirror, int row) {
-  while (row > 0 && text_end(mirror, row - 1) == mirror.columns)
+  while (row > 0 && mirror.continued_rows[static_cast<size_t>(row)] != 0)
     --row;
   return row;
+}
+
+// A line whose first row has scrolled out of display memory: its start is not known.
+bool starts_above_memory(const terminal_mirror &mirror, int start) {
+  return start == 0 && mirror.continued_rows[0] != 0;
 }
 
 // Two rows show the line just ended without the cursor's empty row when it wrapped, so that
 // both of its rows are in sight.
 bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
-  if (cursor.row == 0 || !row_is_blank(mirror, cursor.row) || mirror.first_row >= cursor.row)
+  if (cursor.row == 0 || !row_is_blank(mirror, cursor.row) || mirror.first_row >= cursor.row ||
+      mirror.continued_rows[static_cast<size_t>(cursor.row)] != 0)
     return false;
   if (mirror.terminal_rows == 1) return true;
-  return mirror.terminal_rows == 2 && line_start_row(mirror, cursor.row - 1) < cursor.row - 1;
+  const int start = line_start_row(mirror, cursor.row - 1);
+  return mirror.terminal_rows == 2 && start == cursor.row - 2 &&
+         !starts_above_memory(mirror, start);
 }
 
 // The line just ended, from its first row when it wrapped: the key prompt on a narrow terminal
@@ -291,9 +299,12 @@ screen_position view_cursor(const terminal_mirror &mirror, screen_position curso
 // The first row of the view that shows the line just ended above an empty cursor row: its first
 // row when the line and the cursor's row fit, though the cursor then stands on the last row.
 int first_row_with_line_above(const terminal_mirror &mirror, screen_position cursor, int first) {
-  if (cursor.row == 0 || cursor.column != 0 || !row_is_blank(mirror, cursor.row)) return first;
+  if (cursor.row == 0 || cursor.column != 0 || !row_is_blank(mirror, cursor.row) ||
+      mirror.continued_rows[static_cast<size_t>(cursor.row)] != 0)
+    return first;
   const int start = line_start_row(mirror, cursor.row - 1);
-  if (cursor.row - start + 1 > mirror.terminal_rows) return first;
+  if (cursor.row - start + 1 > mirror.terminal_rows || starts_above_memory(mirror, start))
+    return first;
   return std::min(first, start);
 }
 
@@ -330,6 +341,7 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns) {
   mirror.history_end = 0;
   mirror.cells.assign(static_cast<size_t>(rows * columns), ' ');
   mirror.foreign_rows.assign(static_cast<size_t>(rows), 0);
+  mirror.continued_rows.assign(static_cast<size_t>(rows), 0);
   reset_shown(mirror);
   mirror.cursor = {-1, -1};
   mirror.wanted = {0, 0};
@@ -385,6 +397,11 @@ void mirror_mark_foreign(terminal_mirror &mirror, int first, int last) {
     mirror.foreign_rows[static_cast<size_t>(row)] = 1;
 }
 
+void mirror_row_continued(terminal_mirror &mirror, int row, bool continued) {
+  if (row < 0 || row >= mirror.rows) return;
+  mirror.continued_rows[static_cast<size_t>(row)] = continued ? 1 : 0;
+}
+
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte) {
   mirror.cells[static_cast<size_t>(row * mirror.columns + column)] = byte;
   mirror.foreign_rows[static_cast<size_t>(row)] = 0;
@@ -405,6 +422,9 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
   auto foreign = mirror.foreign_rows.begin();
   std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
   foreign[bottom] = 0;
+  auto continued = mirror.continued_rows.begin();
+  std::move(continued + top + 1, continued + bottom + 1, continued + top);
+  continued[bottom] = 0;
   // The terminal shows the view's top row; whether it went into the history already.
   const bool top_in_history = mirror.history_end > mirror.first_row;
   if (mirror.history_end > top) --mirror.history_end;

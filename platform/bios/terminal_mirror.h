@@ -44,6 +44,9 @@ struct terminal_mirror {
   /// Per display row: the terminal shows another program's text there (what it showed before
   /// the start, what a child wrote), which display memory does not hold.
   std::vector<uint8_t> foreign_rows;
+  /// Per display row: the row continues the line of the row above, text wrapped into it, so a
+  /// line's first row is the one above its continued rows.
+  std::vector<uint8_t> continued_rows;
   /// What the terminal shows in the part that display memory covers, terminal row by row: a
   /// byte, or `unknown_cell` for what was there before (another program's text), so that the
   /// first write to a cell always goes out.
@@ -78,6 +81,8 @@ void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, i
 /// Rows first..last show another program's text: a redraw after a resize leaves them alone,
 /// until this program writes there.
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last);
+/// Whether display row `row` continues the line of the row above (text wrapped into it).
+void mirror_row_continued(terminal_mirror &mirror, int row, bool continued);
 /// Store a byte in a cell; show its glyph when the terminal shows the cell and not already it.
 void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte);
 /// Scroll rows top..bottom up by one with a scrolling region, so the rows outside stay put.

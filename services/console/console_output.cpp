@@ -49,7 +49,10 @@ void leave_last_row() {
 
 void show_screen_byte(uint8_t byte) {
   leave_last_row();
-  if (console.position.column >= console.width) go_to_next_row();
+  if (console.position.column >= console.width) {
+    go_to_next_row();
+    screen_set_row_continued(console.position.row, true);
+  }
   const screen_position cell = console.position;
   ++console.position.column;
   screen_put_cell_and_cursor(
@@ -103,6 +106,7 @@ void take_output_position_from_cursor() {
   // On the last row: one end of line, which scrolls the area and brings the position into it.
   if (console.position.row >= screen_rows() - 1) {
     go_to_next_row();
+    screen_set_row_continued(console.position.row, false);
     move_cursor_to_position();
   }
 }
@@ -123,6 +127,7 @@ void show_end_of_line() {
   if (console.to_screen) {
     leave_last_row();
     go_to_next_row();
+    screen_set_row_continued(console.position.row, false);
     move_cursor_to_position();
   } else {
     write_stdout_byte(0x0D);

@@ -68,7 +68,9 @@ void redraw_from(editor &e, size_t from) {
       screen_position at = position_of(e, i);
       at.row = bring_row_into_area(e, at.row);
       uint8_t byte = i < e.text.size() ? static_cast<uint8_t>(e.text[i]) : ' ';
-      if (at.row >= 0) screen_put_cell(at.row, at.column, byte);
+      if (at.row < 0) continue;
+      screen_put_cell(at.row, at.column, byte);
+      if (at.column == 0 && offset_of(e, i) > 0) screen_set_row_continued(at.row, true);
     }
   }
   e.shown = e.text.size();
@@ -78,6 +80,8 @@ void place_cursor(editor &e) {
   if (!e.draw) return;
   screen_position at = position_of(e, e.cursor);
   at.row = std::max(bring_row_into_area(e, at.row), 0);
+  // The line goes on there: a cursor at the start of the row is not after a line just ended.
+  if (at.column == 0 && offset_of(e, e.cursor) > 0) screen_set_row_continued(at.row, true);
   screen_set_cursor(at);
   screen_set_cursor_shape(e.insert ? cursor_shape::half_block : cursor_shape::underline);
   screen_show_cursor(true);
