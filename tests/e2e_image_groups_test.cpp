@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -230,6 +231,15 @@ TEST_F(image_groups, sigint_at_any_moment_leaves_whole_images_one_for_each_ok_li
     const process_outcome outcome = run_process(request);
     const std::vector<std::string> lines = lines_of(outcome.output);
     if (outcome.exit_code == 0) continue; // the collection run ended before the signal came
+    if (outcome.exit_code == 128 + SIGINT) {
+      // The signal came before the program had taken it (a sanitized build starts slowly): it
+      // ended by the signal's default action with nothing made.
+      EXPECT_EQ("", outcome.output);
+      for (int n = 0; n < count; ++n)
+        EXPECT_FALSE(fs::exists(disks / image_name(n))) << image_name(n);
+      EXPECT_EQ(std::vector<std::string>{}, leftovers());
+      continue;
+    }
     ++stopped;
     EXPECT_EQ(2, outcome.exit_code) << outcome.errors;
     // A line for each archive begun, one for those never started, the summary.
