@@ -152,14 +152,8 @@ void store_cell(int row, int column, uint8_t byte) {
 }
 
 void scroll_rows(int top, int bottom) {
-  auto width = static_cast<long>(display.columns);
-  auto first = display.cells.begin() + top * width;
-  auto last = display.cells.begin() + (bottom + 1) * width;
-  std::move(first + width, last, first);
-  std::fill(last - width, last, ' ');
-  auto continued = display.continued_rows.begin();
-  std::move(continued + top + 1, continued + bottom + 1, continued + top);
-  continued[bottom] = 0;
+  scroll_grid_rows(display.cells, display.columns, top, bottom, ' ');
+  scroll_grid_rows(display.continued_rows, 1, top, bottom, 0);
   if (mirroring() && display.plain) plain_scroll_up(display.lines, top, bottom);
   if (mirroring() && !display.plain) mirror_scroll_up(display.mirror, top, bottom);
 }

@@ -413,18 +413,18 @@ void mirror_cell(terminal_mirror &mirror, int row, int column, uint8_t byte) {
   show_cell(mirror, terminal_row, terminal_column);
 }
 
+void scroll_grid_rows(std::vector<uint8_t> &grid, int width, int top, int bottom, uint8_t blank) {
+  const auto wide = static_cast<long>(width);
+  const auto first = grid.begin() + top * wide;
+  const auto last = grid.begin() + (bottom + 1) * wide;
+  std::move(first + wide, last, first);
+  std::fill(last - wide, last, blank);
+}
+
 void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom) {
-  auto width = static_cast<long>(mirror.columns);
-  auto first = mirror.cells.begin() + top * width;
-  auto last = mirror.cells.begin() + (bottom + 1) * width;
-  std::move(first + width, last, first);
-  std::fill(last - width, last, ' ');
-  auto foreign = mirror.foreign_rows.begin();
-  std::move(foreign + top + 1, foreign + bottom + 1, foreign + top);
-  foreign[bottom] = 0;
-  auto continued = mirror.continued_rows.begin();
-  std::move(continued + top + 1, continued + bottom + 1, continued + top);
-  continued[bottom] = 0;
+  scroll_grid_rows(mirror.cells, mirror.columns, top, bottom, ' ');
+  scroll_grid_rows(mirror.foreign_rows, 1, top, bottom, 0);
+  scroll_grid_rows(mirror.continued_rows, 1, top, bottom, 0);
   // The terminal shows the view's top row; whether it went into the history already.
   const bool top_in_history = mirror.history_end > mirror.first_row;
   if (mirror.history_end > top) --mirror.history_end;

@@ -17,6 +17,10 @@
 
 inline constexpr uint16_t unknown_cell = 0x100;
 
+/// Rows top..bottom of a grid `width` bytes wide moved up by one, the bottom one filled with
+/// `blank`: display memory's cells, and its marks of one byte a row.
+void scroll_grid_rows(std::vector<uint8_t> &grid, int width, int top, int bottom, uint8_t blank);
+
 struct terminal_mirror {
   int rows = 0; // display memory's size
   int columns = 0;
