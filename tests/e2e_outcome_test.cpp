@@ -345,13 +345,17 @@ TEST_F(run_outcome, image_gone_from_its_name_is_no_success) {
     process_request run = request("GAME\rx", "koveltra_switched");
     run.unset = {"COMSPEC", "NO87"};
     run.environment = {"KOVELTRA_FAULTS=stall=read:4:25"};
+    // Taken away only once the run has made it: a loaded machine can take seconds to get there,
+    // and a file put there before would simply be the one the run writes.
+    bool seen = false;
     std::thread taker([&] {
-      for (int look = 0; look < 2000 && !fs::exists(folder / "game.fd"); ++look)
+      for (int look = 0; look < 30000 && !(seen = fs::exists(folder / "game.fd")); ++look)
         usleep(2000);
-      c.take_away(folder);
+      if (seen) c.take_away(folder);
     });
     const process_outcome outcome = run_process(run);
     taker.join();
+    ASSERT_TRUE(seen) << tail_of(outcome.output);
     EXPECT_EQ(exit_code::error_line, outcome.exit_code) << tail_of(outcome.output);
     EXPECT_EQ(std::string::npos, outcome.output.find("Fin de traitement OK"));
     EXPECT_TRUE(outcome.output.ends_with("Erreur ligne 26880 \r\n" + key_prompt))

@@ -1379,6 +1379,48 @@ TEST_F(terminal, rewrapping_terminal_keeps_the_rows_above_through_resizes) {
   }
 }
 
+// On one row the terminal's cursor stands after the line just ended while display memory's is
+// on the empty row below it, and the bytes on their way when the height changes land on rows
+// the terminal has moved: a storm of height changes between one and two rows during the
+// progress lines and the closing line loses no line and doubles none.
+TEST_F(terminal, height_storm_on_one_row_keeps_every_progress_line) {
+  install_tool();
+  install_whole_disk();
+  std::vector<std::string> progress;
+  for (int n = 0; n < 1280; ++n)
+    progress.push_back(progress_line(n / 16, n % 16 + 1));
+  progress.push_back("Fin de traitement OK");
+  for (const int columns : {20, 80}) {
+    SCOPED_TRACE("1x" + std::to_string(columns));
+    fs::remove(folder / "game.fd");
+    pty_options options;
+    options.rows = 1;
+    options.columns = columns;
+    auto run = start(options);
+    ASSERT_TRUE(pty_wait_until(*run, [&] { return waits_for_key(*run); })) << pty_screen_text(*run);
+    pty_send(*run, "GAME\r");
+    ASSERT_TRUE(pty_wait_until(*run, [&] {
+      return run->output.find(progress_line(0, 2)) != std::string::npos;
+    })) << pty_screen_text(*run);
+    for (int n = 0; n < 40; ++n) {
+      pty_resize_rewrapping(*run, n % 2 == 0 ? 2 : 1, columns);
+      pty_pump(*run, 15);
+    }
+    pty_resize_rewrapping(*run, 1, columns);
+    ASSERT_TRUE(pty_wait_until(
+        *run, [&] { return run->output.find(key_prompt.substr(0, 10)) != std::string::npos; },
+        20000))
+        << pty_screen_text(*run);
+    pty_send(*run, "x");
+    EXPECT_EQ(0, pty_wait_exit(*run));
+    EXPECT_EQ(327680u, fs::file_size(folder / "game.fd"));
+    const std::vector<std::string> all = transcript(*run);
+    EXPECT_EQ(1, times_in_order(all, progress)) << first_missing(all, progress);
+    for (const std::string &line : progress)
+      ASSERT_EQ(1, std::count(all.begin(), all.end(), line)) << line;
+  }
+}
+
 // A slow disk holds the program in a read where no signal runs, so the batch's timer cannot
 // send the screen: the progress lines go out before each host read instead. The test build
 // stalls each read of the dump after the first for much longer than the bounds checked here.

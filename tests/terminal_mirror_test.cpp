@@ -95,6 +95,35 @@ TEST(terminal_mirror, places_cells_and_cursor_anywhere) {
   }
 }
 
+// Bytes still on their way when the terminal changes size land where the terminal has moved
+// the cursor's row (a rewrapping terminal that grows takes rows back from its history above):
+// moves on the cursor's row, the one out of the wait to wrap after the last column included,
+// and the timer's settling move are relative, never to a row by its number.
+TEST(terminal_mirror, moves_on_the_cursor_row_land_wherever_the_row_went) {
+  mirrored_terminal t;
+  mirror_cursor(t.mirror, {4, 0});
+  for (int column = 0; column < columns; ++column)
+    mirror_cell(t.mirror, 4, column, static_cast<uint8_t>("Fin de trait"[column]));
+  // These went out before the resize (all 12 columns: the terminal waits to wrap); the row is
+  // two rows higher after it.
+  t.mirror.output.clear();
+  auto moved = make_vterm_screen(rows, columns);
+  feed_vterm(*moved, "\x1b[3HFin de trait");
+  mirror_cell(t.mirror, 4, 0, 'f');
+  mirror_cell(t.mirror, 4, 11, 'T');
+  mirror_cursor(t.mirror, {4, 4});
+  const screen_position before = t.mirror.cursor;
+  const std::string settle = mirror_settle_move(t.mirror);
+  EXPECT_EQ(before.row, t.mirror.cursor.row); // the mirror is left as it was
+  EXPECT_EQ(before.column, t.mirror.cursor.column);
+  const std::string sent = t.mirror.output + settle;
+  EXPECT_EQ(std::string::npos, sent.find('H')) << sent;
+  feed_vterm(*moved, sent);
+  EXPECT_EQ("fin de traiT", vterm_row(*moved, 2));
+  expect_cursor(*moved, 2, 4);
+  EXPECT_EQ("", vterm_row(*moved, 4));
+}
+
 TEST(terminal_mirror, scrolls_only_the_region) {
   mirrored_terminal t;
   for (int row = 0; row < rows; ++row)
@@ -521,9 +550,13 @@ TEST(terminal_mirror, resize_draws_from_the_cursor_row_found_again) {
     mirror.output.clear();
     mirror_cursor(mirror, {3, c.column_before});
     mirror_resize(mirror, rows, c.terminal_columns);
-    mirror_find_cursor_row(mirror, {c.reported.row, c.reported.column}, c.column_before);
+    mirror_find_cursor_row(mirror, screen_position{c.reported.row, c.reported.column},
+                           mirror_view_cursor(mirror).row, c.column_before);
     auto screen = make_vterm_screen(rows, c.terminal_columns);
     feed_vterm(*screen, "OTHER\r\nOTHER\r\nOTHER\r\nOTHER\r\nOTHER");
+    // The cursor where the terminal said it is.
+    feed_vterm(*screen, "\x1b[" + std::to_string(c.reported.row + 1) + ";" +
+                            std::to_string(c.reported.column + 1) + "H");
     mirror.output.clear();
     mirror_redraw(mirror, cursor_shape::underline, true, true);
     feed_vterm(*screen, mirror.output);
@@ -554,7 +587,7 @@ TEST(terminal_mirror, resize_scrolls_rows_above_into_the_history) {
   mirror.output.clear();
   auto screen = make_vterm_screen(rows, columns);
   feed_vterm(*screen, "ONE\r\nTWO\r\nTHREE\r\nx");
-  mirror_find_cursor_row(mirror, {3, 1}, 1);
+  mirror_find_cursor_row(mirror, screen_position{3, 1}, mirror_view_cursor(mirror).row, 1);
   mirror_redraw(mirror, cursor_shape::underline, true, true);
   feed_vterm(*screen, mirror.output);
   EXPECT_EQ(std::vector<std::string>({"ONE", "TWO"}), screen->scrollback);

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,8 +25,11 @@ struct output_batch {
   volatile sig_atomic_t in_change = 0; // main code is between begin and end: hands off
   volatile sig_atomic_t timer_armed = 0;
   volatile sig_atomic_t sent_by_timer = 0;
-  volatile sig_atomic_t cursor_row = 0; // where the timer leaves the cursor, from 0
-  volatile sig_atomic_t cursor_column = 0;
+  // What takes the terminal's cursor from where the batch leaves it to where it belongs, sent
+  // by the timer after the batch. A move is at most some 17 bytes (CR, CUU and CHA with
+  // five-digit numbers).
+  char settle[32] = {};
+  volatile sig_atomic_t settle_length = 0;
   volatile sig_atomic_t descriptor = -1;
   long oldest_ns = 0; // when the first waiting byte came
   bool timer_made = false;
@@ -46,28 +50,6 @@ void write_out(const char *bytes, size_t length) {
   if (batch.descriptor >= 0) terminal_write(batch.descriptor, bytes, length);
 }
 
-// "ESC [ row ; column H" without the C library, for the signal handler.
-size_t format_cursor_move(char *out, int row, int column) {
-  size_t at = 0;
-  auto put_number = [&](int number) {
-    char digits[8];
-    size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number > 0 && count < sizeof digits);
-    while (count > 0)
-      out[at++] = digits[--count];
-  };
-  out[at++] = '\x1b';
-  out[at++] = '[';
-  put_number(row + 1);
-  out[at++] = ';';
-  put_number(column + 1);
-  out[at++] = 'H';
-  return at;
-}
-
 void send_waiting() {
   write_out(batch.bytes, static_cast<size_t>(batch.length));
   batch.length = 0;
@@ -77,9 +59,7 @@ void send_on_timer() {
   batch.timer_armed = 0;
   if (batch.in_change || batch.length == 0) return;
   send_waiting();
-  char move[24];
-  if (batch.cursor_row >= 0)
-    write_out(move, format_cursor_move(move, batch.cursor_row, batch.cursor_column));
+  write_out(batch.settle, static_cast<size_t>(batch.settle_length));
   batch.sent_by_timer = 1;
 }
 
@@ -164,10 +144,11 @@ void batch_attach(int descriptor) {
 
 void batch_begin_change() { batch.in_change = 1; }
 
-void batch_end_change(std::string_view bytes, screen_position cursor) {
+void batch_end_change(std::string_view bytes, std::string_view settle) {
   add(bytes);
-  batch.cursor_row = cursor.row;
-  batch.cursor_column = cursor.column;
+  const size_t length = std::min(settle.size(), sizeof batch.settle);
+  if (length > 0) std::memcpy(batch.settle, settle.data(), length);
+  batch.settle_length = static_cast<sig_atomic_t>(length);
   batch.in_change = 0;
   if (batch.length == 0) return;
   if (now_ns() - batch.oldest_ns >= frame_ns) {

@@ -9,21 +9,18 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/bios/bios_records.h"
-
 /// Send batched bytes to this descriptor from now on (-1: to none); what waits is dropped.
 void batch_attach(int descriptor);
 /// A change to the screen begins: until it ends the timer leaves the batch alone.
 void batch_begin_change();
-/// The change has ended with these bytes; the terminal's cursor then belongs at `cursor`
-/// (terminal rows and columns), which is where the timer leaves it when it sends the batch
-/// (row -1: the bytes leave it there already, and the timer moves nothing).
-/// Sends the batch when it is due.
-void batch_end_change(std::string_view bytes, screen_position cursor);
+/// The change has ended with these bytes; `settle` then takes the terminal's cursor to where it
+/// belongs, and the timer sends it after the batch (empty: the bytes leave the cursor there
+/// already). Sends the batch when it is due.
+void batch_end_change(std::string_view bytes, std::string_view settle);
 /// Add bytes and send everything now.
 void batch_send(std::string_view bytes = {});
-/// True once after the timer has sent the batch: the terminal's cursor is then at the cursor
-/// given to the last `batch_end_change`.
+/// True once after the timer has sent the batch: the terminal's cursor is then where the last
+/// `batch_end_change`'s settling move took it.
 bool batch_sent_by_timer();
 /// Whether bytes wait to be sent.
 bool batch_waiting();

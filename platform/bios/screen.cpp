@@ -5,6 +5,7 @@
 #include "platform/bios/screen.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +57,11 @@ void follow_resize() {
   batch_send();
   batch_begin_change();
   terminal_mirror &mirror = display.mirror;
-  const int column_before = display.cursor.column - mirror.first_column;
+  // Where the terminal's cursor stood: on one row, after the line just ended while display
+  // memory's is on the empty row below, a row not yet in the history that must not be blanked.
+  // It stays there through every try, as nothing is drawn until the size holds still.
+  const screen_position before = mirror_view_cursor(mirror);
+  const int column_before = before.column - mirror.first_column;
   for (int tries = 0; tries < 8 && resize_noted(); ++tries) {
     forget_resize();
     follow_window_size();
@@ -64,8 +69,7 @@ void follow_resize() {
     std::optional<screen_position> reported = display.ask_terminal_cursor();
     // No answer: the cursor's row is taken to be where it was, and still nothing above it is
     // written. An answer that a later resize made stale still leaves the rows above alone.
-    mirror_find_cursor_row(mirror, reported ? *reported : mirror_terminal_cursor(mirror),
-                           column_before);
+    mirror_find_cursor_row(mirror, reported, before.row, column_before);
   }
   // A storm still going on is followed at the next change; until then nothing moved is drawn.
 }
@@ -126,7 +130,7 @@ void end_change() {
   if (!mirroring()) return;
   if (display.plain) {
     plain_follow(display.lines, display.cells, display.columns, display.cursor, false);
-    batch_end_change(display.lines.output, {-1, -1}); // no cursor move of the timer's
+    batch_end_change(display.lines.output, {}); // no cursor move of the timer's
     display.lines.output.clear();
     return;
   }
@@ -135,7 +139,9 @@ void end_change() {
   // A change that places the cursor on another row goes out at once: a resize that comes while
   // it waits would have it land on rows that have moved.
   const bool placed = !moves_along_rows_only(mirror.output);
-  batch_end_change(mirror.output, mirror_terminal_cursor(mirror));
+  // Computed first: working it out appends to the output and takes it off again.
+  const std::string settle = mirror_settle_move(mirror);
+  batch_end_change(mirror.output, settle);
   mirror.output.clear();
   if (placed) batch_send();
 }

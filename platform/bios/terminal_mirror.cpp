@@ -1,6 +1,7 @@
 #include "platform/bios/terminal_mirror.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "platform/bios/cp437.h"
@@ -88,7 +89,12 @@ bool inside_region(const terminal_mirror &mirror, int row) {
   return mirror.region_top >= 0 && row >= mirror.region_top && row <= mirror.region_bottom;
 }
 
-// CUU and CUD stop at the scrolling region's margins, so they are used only inside it.
+// A move relative to the cursor wherever one serves, even when longer than the absolute one:
+// bytes still on their way when the terminal changes size land on the cursor's own rows, where
+// the terminal has moved them, while an absolute row may now be another. CUU and CUD stop at
+// the scrolling region's margins, so they are used only inside it. A cursor waiting to wrap
+// goes to its row's start first: CR is the one move that every terminal takes out of that
+// wait the same way.
 void move_to(terminal_mirror &mirror, screen_position to) {
   const screen_position from = mirror.cursor;
   if (from.row == to.row && from.column == to.column) return;
@@ -99,8 +105,9 @@ void move_to(terminal_mirror &mirror, screen_position to) {
       vertical =
           to.row < from.row ? control(from.row - to.row, 'A') : control(to.row - from.row, 'B');
     if (from.row == to.row || !vertical.empty()) {
-      std::string relative = vertical + move_along_row(mirror, to.row, from.column, to.column);
-      if (relative.size() < best.size()) best = std::move(relative);
+      const bool waiting_to_wrap = from.column < 0;
+      best = (waiting_to_wrap ? "\r" : "") + vertical +
+             move_along_row(mirror, to.row, waiting_to_wrap ? 0 : from.column, to.column);
     }
   }
   mirror.output += best;
@@ -111,10 +118,8 @@ void write_glyph(terminal_mirror &mirror, int terminal_row, int column, uint8_t 
   move_to(mirror, {terminal_row, column});
   mirror.output += glyph_of(mirror, byte);
   shown_at(mirror, terminal_row, column) = byte;
-  if (column + 1 < mirror.terminal_columns)
-    mirror.cursor = {terminal_row, column + 1};
-  else
-    mirror.cursor = {-1, -1};
+  // At the last column the terminal waits to wrap, still on this row.
+  mirror.cursor = {terminal_row, column + 1 < mirror.terminal_columns ? column + 1 : -1};
 }
 
 // Show a cell's content if the terminal does not show it already.
@@ -129,34 +134,38 @@ void show_cell(terminal_mirror &mirror, int terminal_row, int column) {
   write_glyph(mirror, terminal_row, column, byte);
 }
 
-// DECSTBM homes the cursor.
+// DECSTBM homes the cursor, to a row counted from the top: the cursor is saved and restored
+// around it (DECSC, DECRC), so that the moves after it stay relative to the cursor's own row.
 void set_region(terminal_mirror &mirror, int top, int bottom) {
   if (mirror.region_top == top && mirror.region_bottom == bottom) return;
-  mirror.output += "\x1b[";
+  mirror.output += "\x1b"
+                   "7\x1b[";
   append_number(mirror.output, top + 1);
   mirror.output += ';';
   append_number(mirror.output, bottom + 1);
-  mirror.output += 'r';
+  mirror.output += "r\x1b"
+                   "8";
   mirror.region_top = top;
   mirror.region_bottom = bottom;
-  mirror.cursor = {-1, -1};
 }
 
 // The whole terminal as the scrolling region: a scroll there moves its top row into the
-// terminal's history, as the output of a program that writes lines does.
+// terminal's history, as the output of a program that writes lines does. Also whatever region
+// the terminal has after a resize.
 void set_full_region(terminal_mirror &mirror) {
   if (mirror.region_top == 0 && mirror.region_bottom == mirror.terminal_rows - 1) return;
-  mirror.output += "\x1b[r";
+  mirror.output += "\x1b"
+                   "7\x1b[r\x1b"
+                   "8";
   mirror.region_top = 0;
   mirror.region_bottom = mirror.terminal_rows - 1;
-  mirror.cursor = {-1, -1};
 }
 
 // The terminal's rows go up by one, the top one into its history; the bottom one is blank.
 void scroll_terminal(terminal_mirror &mirror) {
   set_full_region(mirror);
   const int bottom = mirror.terminal_rows - 1;
-  move_to(mirror, {bottom, mirror.cursor.row == bottom ? mirror.cursor.column : 0});
+  move_to(mirror, {bottom, mirror.cursor.row == bottom ? std::max(mirror.cursor.column, 0) : 0});
   mirror.output += "\x1b"
                    "D";
   auto shown_width = static_cast<long>(visible_columns(mirror));
@@ -363,9 +372,16 @@ void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_colu
   mirror.region_bottom = -1;
 }
 
-void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, int column_before) {
+void mirror_find_cursor_row(terminal_mirror &mirror, std::optional<screen_position> answer,
+                            int cursor_row, int column_before) {
   const int width = mirror.terminal_columns;
+  const screen_position reported = answer ? *answer : mirror_terminal_cursor(mirror);
   const int row = std::clamp(reported.row, 0, mirror.terminal_rows - 1);
+  // The cursor is where it said, so the redraw's moves can be relative to it; on the last column
+  // it may be waiting to wrap. Without an answer nothing is known of it.
+  mirror.cursor = {-1, -1};
+  if (answer)
+    mirror.cursor = {row, reported.column < width - 1 ? std::max(reported.column, 0) : -1};
   // A terminal that rewraps puts the cursor on the piece of its row that holds its column; one
   // that does not keeps it on the last column. Only a column that rewrapping alone explains
   // counts: else the row is taken to start where the cursor is, and no row above is written.
@@ -373,7 +389,6 @@ void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, i
   if (column_before >= width && reported.column == column_before % width &&
       reported.column != width - 1)
     start = std::max(row - column_before / width, 0);
-  const int cursor_row = mirror.wanted.row;
   if (start > cursor_row) {
     // More rows above the cursor than display memory has: the top ones go into the history.
     for (int scrolled = 0; scrolled < start - cursor_row; ++scrolled)
@@ -387,7 +402,6 @@ void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, i
   mirror.first_column = first_column_for(mirror, mirror.wanted.column);
   mirror_mark_foreign(mirror, mirror.first_row, cursor_row - 1);
   reset_shown(mirror);
-  mirror.cursor = {-1, -1};
 }
 
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last) {
@@ -508,13 +522,27 @@ void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start) {
   mirror.line_from_start = from_start;
 }
 
+screen_position mirror_view_cursor(const terminal_mirror &mirror) {
+  return view_cursor(mirror, mirror.wanted, mirror.showing_row_above);
+}
+
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror) {
-  const screen_position at = view_cursor(mirror, mirror.wanted, mirror.showing_row_above);
+  const screen_position at = mirror_view_cursor(mirror);
   return {std::clamp(at.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
           std::clamp(at.column - mirror.first_column, 0, std::max(mirror.terminal_columns - 1, 0))};
 }
 
 void mirror_settle(terminal_mirror &mirror) { move_to(mirror, mirror_terminal_cursor(mirror)); }
+
+std::string mirror_settle_move(terminal_mirror &mirror) {
+  const size_t before = mirror.output.size();
+  const screen_position cursor = mirror.cursor;
+  mirror_settle(mirror);
+  std::string move = mirror.output.substr(before);
+  mirror.output.resize(before);
+  mirror.cursor = cursor;
+  return move;
+}
 
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape) {
   const int style = shape == cursor_shape::underline ? 3 : 1;
@@ -530,12 +558,12 @@ void mirror_cursor_visible(terminal_mirror &mirror, bool visible) {
 }
 
 void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible, bool keep_foreign) {
+  // After a resize the cursor is where the terminal said; after a suspend the shell moved it.
+  if (!keep_foreign) mirror.cursor = {-1, -1};
   mirror.output += "\x1b[?25l";
   mirror.visible = 0;
   mirror.region_top = -1;
-  mirror.output += "\x1b[r"; // whatever region the terminal has, the whole screen again
-  mirror.region_bottom = -1;
-  mirror.cursor = {-1, -1};
+  set_full_region(mirror);
   reset_shown(mirror);
   redraw_rows(mirror, keep_foreign);
   mirror.shape = -1;
@@ -545,10 +573,8 @@ void mirror_redraw(terminal_mirror &mirror, cursor_shape shape, bool visible, bo
 }
 
 void mirror_release(terminal_mirror &mirror, int cursor_style) {
-  mirror.output += "\x1b[r";
   mirror.region_top = -1;
-  mirror.region_bottom = -1;
-  mirror.cursor = {-1, -1};
+  set_full_region(mirror);
   if (mirror.showing_row_above) {
     // The line shown goes up into the terminal's history, its last row drawn again when the
     // view showed its first; the next program starts below it.

@@ -9,6 +9,7 @@
 // terminal cannot do with a scrolling region of two rows or more is done by redrawing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ struct terminal_mirror {
   /// byte, or `unknown_cell` for what was there before (another program's text), so that the
   /// first write to a cell always goes out.
   std::vector<uint16_t> shown;
-  /// Where the terminal's cursor stands, in terminal rows; row -1 when unknown (after the last
-  /// column was written the terminal waits to wrap, so the next move must be absolute).
+  /// Where the terminal's cursor stands, in terminal rows; row -1 when unknown. Column -1: it
+  /// waits to wrap after the row's last column was written (as every terminal of the VT100 line
+  /// does), still on that row.
   screen_position cursor{-1, -1};
   /// Where display memory has the cursor; the terminal's goes there at `mirror_settle`.
   screen_position wanted{0, 0};
@@ -75,13 +77,16 @@ void mirror_start(terminal_mirror &mirror, int rows, int columns);
 /// The terminal has a new size: what it shows is unknown; `mirror_redraw` puts it right.
 void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_columns);
 /// After `mirror_resize`: the terminal, which may have rewrapped and moved every row, reports
-/// its cursor at `reported`; before the resize it stood at terminal column `column_before` of
-/// display memory's cursor row. The cursor's row is found again (its start, when the terminal
-/// rewrapped it), the view set to put it there, and every row above it left as the terminal
-/// has it, another program's text from now on; when the terminal has more rows above the cursor
-/// than display memory, it is scrolled up into its history first. `mirror_redraw` with
+/// its cursor at `reported` (nothing: no answer came, and it is taken to stand where it did,
+/// though nothing is known of it); before the resize it stood at terminal column `column_before` of
+/// display row `cursor_row` (`mirror_view_cursor`: on the row above display memory's cursor when
+/// the view shows the line just ended there). The cursor's row is found again (its start, when the
+/// terminal rewrapped it), the view set to put it there, and every row above it left as the
+/// terminal has it, another program's text from now on; when the terminal has more rows above the
+/// cursor than display memory, it is scrolled up into its history first. `mirror_redraw` with
 /// `keep_foreign` then draws only from the cursor's row down.
-void mirror_find_cursor_row(terminal_mirror &mirror, screen_position reported, int column_before);
+void mirror_find_cursor_row(terminal_mirror &mirror, std::optional<screen_position> reported,
+                            int cursor_row, int column_before);
 /// Rows first..last show another program's text: a redraw after a resize leaves them alone,
 /// until this program writes there.
 void mirror_mark_foreign(terminal_mirror &mirror, int first, int last);
@@ -95,10 +100,15 @@ void mirror_scroll_up(terminal_mirror &mirror, int top, int bottom);
 void mirror_cursor(terminal_mirror &mirror, screen_position position);
 /// Show the cursor's line from its start while a key is awaited after a prompt (or as usual).
 void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start);
-/// Move the terminal's cursor to where display memory has it, by the shortest bytes.
+/// Move the terminal's cursor to where display memory has it (`move_to`).
 void mirror_settle(terminal_mirror &mirror);
+/// The bytes `mirror_settle` would add now, the mirror left as it was (the batch's timer sends
+/// them after the bytes it sends).
+std::string mirror_settle_move(terminal_mirror &mirror);
 /// Where the terminal's cursor stands once settled (terminal rows and columns).
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror);
+/// The same place in display memory's rows and columns.
+screen_position mirror_view_cursor(const terminal_mirror &mirror);
 /// DECSCUSR: blinking underline, or blinking block for the half-block cursor.
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape);
 void mirror_cursor_visible(terminal_mirror &mirror, bool visible);

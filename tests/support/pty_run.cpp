@@ -172,9 +172,9 @@ void pty_send(pty_run &run, std::string_view bytes) {
 void pty_resize(pty_run &run, int rows, int columns) {
   vterm_set_size(run.screen->terminal.get(), rows, columns);
   run.screen->wraps.assign(static_cast<size_t>(rows), 0);
-  feed_vterm(*run.screen, "\x1b"
-                          "7\x1b[r\x1b"
-                          "8");
+  draw_vterm_own(*run.screen, "\x1b"
+                              "7\x1b[r\x1b"
+                              "8");
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -203,9 +203,34 @@ void feed_one_row(vterm_screen &screen, std::string_view bytes) {
   }
 }
 
-} // namespace
+// Where the unfinished end of `bytes` begins: an escape sequence without its final byte, or a
+// UTF-8 character without all its bytes; the size when everything is finished.
+size_t unfinished_from(std::string_view bytes) {
+  const size_t escape = bytes.rfind('\x1b');
+  if (escape != std::string_view::npos) {
+    const std::string_view rest = bytes.substr(escape + 1);
+    if (rest.empty()) return escape;
+    const auto is_final = [](char c) { return c >= 0x40 && c <= 0x7E; };
+    if (rest[0] == '[') {
+      if (std::none_of(rest.begin() + 1, rest.end(), is_final)) return escape;
+    } else if (rest[0] == ']' || rest[0] == 'P' || rest[0] == '_' || rest[0] == '^') {
+      if (rest.find('\x07') == std::string_view::npos) return escape; // ST is an ESC of its own
+    } else if (rest[0] >= 0x20 && rest[0] <= 0x2F) {
+      if (std::none_of(rest.begin() + 1, rest.end(), [](char c) { return c >= 0x30; }))
+        return escape;
+    }
+  }
+  // A character's lead byte among the last three, with fewer bytes after it than it needs.
+  for (size_t back = 1; back <= std::min<size_t>(3, bytes.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t needs = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return needs > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
 
-void feed_vterm(vterm_screen &screen, std::string_view bytes) {
+void draw_on(vterm_screen &screen, std::string_view bytes) {
   int rows = 0;
   int columns = 0;
   vterm_get_size(screen.terminal.get(), &rows, &columns);
@@ -214,6 +239,17 @@ void feed_vterm(vterm_screen &screen, std::string_view bytes) {
   else
     write_bytes(screen, bytes);
 }
+
+} // namespace
+
+void feed_vterm(vterm_screen &screen, std::string_view bytes) {
+  std::string all = std::move(screen.unfinished) + std::string(bytes);
+  const size_t end = unfinished_from(all);
+  screen.unfinished = all.substr(end);
+  draw_on(screen, std::string_view(all).substr(0, end));
+}
+
+void draw_vterm_own(vterm_screen &screen, std::string_view bytes) { draw_on(screen, bytes); }
 
 std::string take_vterm_replies(vterm_screen &screen) {
   std::string replies;
@@ -362,7 +398,7 @@ void resize_vterm_rewrapping(vterm_screen &screen, int rows, int columns) {
   bytes += "\x1b[" + std::to_string(static_cast<int>(new_cursor_row - history) + 1) + ";" +
            std::to_string(std::min(new_cursor_column, columns - 1) + 1) + "H";
   const size_t pushed = screen.scrollback.size();
-  feed_vterm(screen, bytes);
+  draw_vterm_own(screen, bytes);
   screen.scrollback.resize(pushed);
   screen.scrollback_wraps.resize(pushed);
   screen.scrollback.assign(new_rows.begin(), new_rows.begin() + static_cast<long>(history));

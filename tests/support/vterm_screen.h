@@ -27,6 +27,10 @@ struct vterm_screen {
   /// Where a one-row screen's bytes stand in an escape sequence, across feeds.
   enum class parse { text, escape, designation, control, string } one_row_parse = parse::text;
   std::string one_row_parameter;
+  /// The end of the program's bytes that began an escape sequence or a character and did not
+  /// finish it: held until the rest comes, so the terminal's own drawing on a resize meets its
+  /// parser between sequences, as a real terminal's redraw never goes through that parser.
+  std::string unfinished;
 };
 
 struct vterm_cursor {
@@ -37,8 +41,12 @@ struct vterm_cursor {
 /// A terminal of this size, blank, cursor at the top left, answering in UTF-8.
 std::unique_ptr<vterm_screen> make_vterm_screen(int rows, int columns);
 /// Feed bytes that a program wrote to the terminal. A one-row screen keeps its history too (the
-/// rows that its line feeds, IND, NEL, SU and wraps scroll away).
+/// rows that its line feeds, IND, NEL, SU and wraps scroll away). An unfinished sequence at the
+/// end waits for the next feed.
 void feed_vterm(vterm_screen &screen, std::string_view bytes);
+/// Draw as the terminal itself does on a resize: straight onto the screen, whatever sequence the
+/// program's bytes were in the middle of.
+void draw_vterm_own(vterm_screen &screen, std::string_view bytes);
 /// Take what the terminal has answered since the last call.
 std::string take_vterm_replies(vterm_screen &screen);
 /// A row as UTF-8 text, trailing blanks removed (empty cells count as blanks).
