@@ -345,12 +345,16 @@ TEST_F(run_outcome, image_gone_from_its_name_is_no_success) {
     process_request run = request("GAME\rx", "koveltra_switched");
     run.unset = {"COMSPEC", "NO87"};
     run.environment = {"KOVELTRA_FAULTS=stall=read:4:25"};
-    // Taken away only once the run has made it: a loaded machine can take seconds to get there,
-    // and a file put there before would simply be the one the run writes.
+    // Taken away once the run has written to it: a file put there before it is made would be
+    // the one the run writes, and one taken between its create and its open a failure to open
+    // it. A loaded machine can take seconds to get there.
     bool seen = false;
     std::thread taker([&] {
-      for (int look = 0; look < 30000 && !(seen = fs::exists(folder / "game.fd")); ++look)
-        usleep(2000);
+      for (int look = 0; look < 30000 && !seen; ++look) {
+        std::error_code error;
+        seen = fs::file_size(folder / "game.fd", error) > 0 && !error;
+        if (!seen) usleep(2000);
+      }
       if (seen) c.take_away(folder);
     });
     const process_outcome outcome = run_process(run);
