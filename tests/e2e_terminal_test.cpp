@@ -1418,6 +1418,20 @@ TEST_F(terminal, height_storm_on_one_row_keeps_every_progress_line) {
     EXPECT_EQ(1, times_in_order(all, progress)) << first_missing(all, progress);
     for (const std::string &line : progress)
       ASSERT_EQ(1, std::count(all.begin(), all.end(), line)) << line;
+    // Every row of the dialogue before the key prompt once each and in order, then the key
+    // prompt's rows, its last row last. (On one row the prompt's first row shows again in
+    // place once it has gone up into the history, so that the prompt reads from its start; a
+    // height change from two rows back to one puts that copy into the history too.)
+    const std::vector<std::string> before_prompt =
+        wrapped_rows(joined(joined(banner_rows(), {prompt + "GAME"}), progress), columns);
+    ASSERT_GE(all.size(), before_prompt.size());
+    EXPECT_EQ(before_prompt,
+              std::vector<std::string>(all.begin(),
+                                       all.begin() + static_cast<long>(before_prompt.size())));
+    std::vector<std::string> prompt_rows(all.begin() + static_cast<long>(before_prompt.size()),
+                                         all.end());
+    prompt_rows.erase(std::unique(prompt_rows.begin(), prompt_rows.end()), prompt_rows.end());
+    EXPECT_EQ(wrapped_rows({key_prompt}, columns), prompt_rows);
   }
 }
 

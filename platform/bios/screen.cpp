@@ -123,6 +123,9 @@ void begin_change() {
     redraw(false);
   } else if (resized) {
     redraw(true);
+    // The view as the new size shows it (the line just ended, a key prompt from its start) at
+    // once: a flush ends no change that would put it right.
+    mirror_cursor(mirror, display.cursor);
   }
 }
 

@@ -395,8 +395,9 @@ void mirror_find_cursor_row(terminal_mirror &mirror, std::optional<screen_positi
       scroll_terminal(mirror);
     start = cursor_row;
   }
+  // The view's way of showing the cursor's line stays the one `mirror_resize` chose for the
+  // new size; only where its rows stand on the terminal is taken from the answer.
   mirror.first_row = cursor_row - start;
-  mirror.showing_row_above = false;
   mirror.anchored_first_row = mirror.first_row;
   mirror.history_end = mirror.first_row;
   mirror.first_column = first_column_for(mirror, mirror.wanted.column);
@@ -522,14 +523,15 @@ void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start) {
   mirror.line_from_start = from_start;
 }
 
-screen_position mirror_view_cursor(const terminal_mirror &mirror) {
-  return view_cursor(mirror, mirror.wanted, mirror.showing_row_above);
-}
-
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror) {
-  const screen_position at = mirror_view_cursor(mirror);
+  const screen_position at = view_cursor(mirror, mirror.wanted, mirror.showing_row_above);
   return {std::clamp(at.row - mirror.first_row, 0, std::max(mirror.terminal_rows - 1, 0)),
           std::clamp(at.column - mirror.first_column, 0, std::max(mirror.terminal_columns - 1, 0))};
+}
+
+screen_position mirror_view_cursor(const terminal_mirror &mirror) {
+  const screen_position at = mirror_terminal_cursor(mirror);
+  return {at.row + mirror.first_row, at.column + mirror.first_column};
 }
 
 void mirror_settle(terminal_mirror &mirror) { move_to(mirror, mirror_terminal_cursor(mirror)); }

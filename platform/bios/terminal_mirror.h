@@ -79,8 +79,8 @@ void mirror_resize(terminal_mirror &mirror, int terminal_rows, int terminal_colu
 /// After `mirror_resize`: the terminal, which may have rewrapped and moved every row, reports
 /// its cursor at `reported` (nothing: no answer came, and it is taken to stand where it did,
 /// though nothing is known of it); before the resize it stood at terminal column `column_before` of
-/// display row `cursor_row` (`mirror_view_cursor`: on the row above display memory's cursor when
-/// the view shows the line just ended there). The cursor's row is found again (its start, when the
+/// display row `cursor_row` (`mirror_view_cursor`, which may be another row than display
+/// memory's cursor row). The cursor's row is found again (its start, when the
 /// terminal rewrapped it), the view set to put it there, and every row above it left as the
 /// terminal has it, another program's text from now on; when the terminal has more rows above the
 /// cursor than display memory, it is scrolled up into its history first. `mirror_redraw` with
@@ -107,7 +107,9 @@ void mirror_settle(terminal_mirror &mirror);
 std::string mirror_settle_move(terminal_mirror &mirror);
 /// Where the terminal's cursor stands once settled (terminal rows and columns).
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror);
-/// The same place in display memory's rows and columns.
+/// The same place in display memory's rows and columns: on one row, after a line just ended,
+/// that line's row rather than the empty one below it where display memory has its cursor; on
+/// a key prompt shown from its start, the prompt's first row.
 screen_position mirror_view_cursor(const terminal_mirror &mirror);
 /// DECSCUSR: blinking underline, or blinking block for the half-block cursor.
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape);
