@@ -1047,7 +1047,8 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
                                  {1, 20, true},
                                  {1, 20, false},
                                  {2, 20, false},
-                                 {1, 10, false}}) {
+                                 {1, 10, false},
+                                 {2, 10, false}}) {
       const auto [rows, columns, made_narrow] = size;
       // At 10 columns the console's fit rule puts a progress line's items on rows of their own,
       // which the rows counted here do not follow: the report alone is checked there.
@@ -1077,9 +1078,16 @@ TEST_F(terminal, one_and_two_rows_keep_every_line_in_the_history) {
           joined(joined(banner_rows(), {prompt + end.name}), end.lines), memory_columns);
       if (rows == 1) {
         EXPECT_EQ(last_start, vterm_row(*run->screen, 0));
-      } else if (!made_narrow) {
+      } else if (!made_narrow &&
+                 wrapped_rows({last}, columns).size() <= static_cast<size_t>(rows)) {
         // Two rows show the last line from its start, which fits them.
         EXPECT_EQ(all_rows, transcript(*run));
+      } else if (!made_narrow) {
+        // A longer one shows its first rows: the rest comes once a key has ended the run.
+        const std::vector<std::string> last_rows = wrapped_rows({last}, columns);
+        EXPECT_EQ(std::vector<std::string>(last_rows.begin(), last_rows.begin() + rows),
+                  screen_rows(*run))
+            << pty_screen_text(*run);
       }
       if (rows == 1 && columns == 80) {
         // libvterm keeps no history of a one-row screen: the line that ends the run is seen
@@ -1150,10 +1158,10 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
     bool resized; // made that size at the prompt, from 80 columns
   };
   const std::vector<size_case> sizes = {
-      {1, 20, true},  {2, 20, true}, {3, 20, true},   {25, 20, true}, {2, 10, true},
-      {1, 1, true},   {2, 2, true},  {1, 7, true},    {1, 20, false}, {2, 20, false},
-      {3, 20, false}, {1, 7, false}, {25, 20, false}, {2, 33, false}, {1, 80, false},
-      {2, 40, false}, {1, 10, false}};
+      {1, 20, true},  {2, 20, true},  {3, 20, true},   {25, 20, true}, {2, 10, true},
+      {1, 1, true},   {2, 2, true},   {1, 7, true},    {1, 20, false}, {2, 20, false},
+      {3, 20, false}, {1, 7, false},  {25, 20, false}, {2, 33, false}, {1, 80, false},
+      {2, 40, false}, {1, 10, false}, {2, 10, false},  {2, 2, false}};
   for (const auto &[name, text] :
        {std::pair<std::string, std::string>{"gold", key_prompt}, {"nope", break_prompt}}) {
     for (const size_case &size : sizes) {
@@ -1180,6 +1188,15 @@ TEST_F(terminal, key_prompts_show_from_their_start_on_small_terminals) {
       EXPECT_TRUE(shown) << pty_screen_text(*run);
       pty_send(*run, "x");
       EXPECT_NE(-1, pty_wait_exit(*run));
+      if (!size.resized) {
+        // Then every row of the prompt once, in order, at the end of what passed.
+        const std::vector<std::string> all = transcript(*run);
+        const std::vector<std::string> rows = wrapped_rows({text}, size.columns);
+        ASSERT_GE(all.size(), rows.size());
+        EXPECT_EQ(rows,
+                  std::vector<std::string>(all.end() - static_cast<long>(rows.size()), all.end()));
+        EXPECT_EQ(1, std::count(all.begin(), all.end(), rows.front()));
+      }
     }
   }
 }

@@ -285,14 +285,14 @@ bool starts_above_memory(const terminal_mirror &mirror, int start) {
 }
 
 // Two rows show the line just ended without the cursor's empty row when it wrapped, so that
-// both of its rows are in sight.
+// its first two rows are in sight: the line reads from its start, as on one row.
 bool shows_row_above(const terminal_mirror &mirror, screen_position cursor) {
   if (cursor.row == 0 || !row_is_blank(mirror, cursor.row) || mirror.first_row >= cursor.row ||
       mirror.continued_rows[static_cast<size_t>(cursor.row)] != 0)
     return false;
   if (mirror.terminal_rows == 1) return true;
   const int start = line_start_row(mirror, cursor.row - 1);
-  return mirror.terminal_rows == 2 && start == cursor.row - 2 &&
+  return mirror.terminal_rows == 2 && start <= cursor.row - 2 &&
          !starts_above_memory(mirror, start);
 }
 
@@ -596,6 +596,12 @@ void mirror_release(terminal_mirror &mirror, int cursor_style) {
     mirror.cursor = {last_row, 0};
     set_view(mirror,
              {mirror.wanted.row - last_row, first_column_for(mirror, mirror.wanted.column), false});
+  } else if (mirror.first_row < mirror.history_end && mirror.history_end <= mirror.wanted.row) {
+    // The top rows show again lines already in the terminal's history (a line read from its
+    // start): the rows from the first one not there yet are drawn from the top, so that what
+    // comes next does not scroll the copies in too.
+    mirror.first_row = mirror.history_end;
+    redraw_rows(mirror, true);
   }
   mirror_settle(mirror);
   mirror.output += "\x1b[";
