@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/bios/terminal_output.h"
+#include "platform/ground/default_action.h"
 
 namespace {
 
@@ -76,12 +77,7 @@ void on_alarm(int signal_number, siginfo_t *info, void *context) {
   if ((before.sa_flags & SA_SIGINFO) != 0) {
     before.sa_sigaction(signal_number, info, context);
   } else if (before.sa_handler == SIG_DFL) {
-    signal(SIGALRM, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(SIGALRM);
+    take_default_action(SIGALRM);
   } else if (before.sa_handler != SIG_IGN) {
     before.sa_handler(signal_number);
   }

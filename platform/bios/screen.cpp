@@ -5,7 +5,6 @@
 #include "platform/bios/screen.h"
 
 #include <algorithm>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -142,9 +141,7 @@ void end_change() {
   // A change that places the cursor on another row goes out at once: a resize that comes while
   // it waits would have it land on rows that have moved.
   const bool placed = !moves_along_rows_only(mirror.output);
-  // Computed first: working it out appends to the output and takes it off again.
-  const std::string settle = mirror_settle_move(mirror);
-  batch_end_change(mirror.output, settle);
+  batch_end_change(mirror.output, mirror_settle_move(mirror));
   mirror.output.clear();
   if (placed) batch_send();
 }

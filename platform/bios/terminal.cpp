@@ -29,6 +29,7 @@
 #include "platform/bios/terminal_charset.h"
 #include "platform/bios/terminal_output.h"
 #include "platform/bios/terminal_size.h"
+#include "platform/ground/default_action.h"
 #include "platform/ground/interrupt_retry.h"
 
 namespace {
@@ -148,15 +149,6 @@ void install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void die_of(int signal_number) {
-  signal(signal_number, SIG_DFL);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  raise(signal_number);
-}
-
 // Every signal whose default ends the process, but SIGKILL, SIGSTOP (which cannot be caught)
 // and SIGPIPE (ignored: a closed pipe is a failed write); the real-time ones are added at run
 // time, as their range is the C library's.
@@ -204,7 +196,7 @@ void on_ending_signal(int signal_number, siginfo_t *info, void *) {
   if (is_own_fault(signal_number, info)) {
     give_terminal_back_in_handler();
     sigaction(signal_number, &previous_actions[signal_number], nullptr);
-    if (signal_number == SIGABRT) die_of(signal_number);
+    if (signal_number == SIGABRT) take_default_action(signal_number);
     errno = saved_errno;
     return; // the fault happens again, now with the handler that was there before
   }
@@ -219,7 +211,7 @@ void on_ending_signal(int signal_number, siginfo_t *info, void *) {
 // signal would have caused.
 void end_by_signal(int signal_number) {
   terminal_give_back_for_good();
-  die_of(signal_number);
+  take_default_action(signal_number);
 }
 
 bool caught_signals[NSIG] = {};
@@ -246,7 +238,7 @@ void on_suspend(int) {
     write_release_in_handler();
     set_mode(terminal.normal);
   }
-  die_of(SIGTSTP); // stops here until SIGCONT
+  take_default_action(SIGTSTP); // stops here until SIGCONT
   install(SIGTSTP, on_suspend);
   errno = saved_errno;
 }

@@ -24,6 +24,9 @@ int visible_columns(const terminal_mirror &mirror) {
 uint16_t &shown_at(terminal_mirror &mirror, int terminal_row, int column) {
   return mirror.shown[static_cast<size_t>(terminal_row * visible_columns(mirror) + column)];
 }
+uint16_t shown_at(const terminal_mirror &mirror, int terminal_row, int column) {
+  return mirror.shown[static_cast<size_t>(terminal_row * visible_columns(mirror) + column)];
+}
 
 uint8_t cell_at(const terminal_mirror &mirror, int row, int column) {
   return mirror.cells[static_cast<size_t>(row * mirror.columns + column)];
@@ -54,7 +57,7 @@ std::string absolute_move(screen_position to) {
 
 // The glyphs of known cells from `from` up to `to` on a row: writing them again moves the
 // cursor as far as a cursor move would, and is often shorter (a blank is one byte).
-bool gap_glyphs(terminal_mirror &mirror, int row, int from, int to, std::string &text) {
+bool gap_glyphs(const terminal_mirror &mirror, int row, int from, int to, std::string &text) {
   for (int column = from; column < to; ++column) {
     uint16_t cell = shown_at(mirror, row, column);
     if (cell == unknown_cell) return false;
@@ -65,7 +68,7 @@ bool gap_glyphs(terminal_mirror &mirror, int row, int from, int to, std::string 
 }
 
 // Along a row, from a known column; the shortest of the ways that land there.
-std::string move_along_row(terminal_mirror &mirror, int row, int from, int to) {
+std::string move_along_row(const terminal_mirror &mirror, int row, int from, int to) {
   if (from == to) return "";
   if (to == 0) return "\r";
   std::string best = control(to + 1, 'G');
@@ -95,22 +98,24 @@ bool inside_region(const terminal_mirror &mirror, int row) {
 // the scrolling region's margins, so they are used only inside it. A cursor waiting to wrap
 // goes to its row's start first: CR is the one move that every terminal takes out of that
 // wait the same way.
-void move_to(terminal_mirror &mirror, screen_position to) {
+std::string move_bytes(const terminal_mirror &mirror, screen_position to) {
   const screen_position from = mirror.cursor;
-  if (from.row == to.row && from.column == to.column) return;
-  std::string best = absolute_move(to);
-  if (from.row >= 0) {
-    std::string vertical;
-    if (from.row != to.row && inside_region(mirror, from.row) && inside_region(mirror, to.row))
-      vertical =
-          to.row < from.row ? control(from.row - to.row, 'A') : control(to.row - from.row, 'B');
-    if (from.row == to.row || !vertical.empty()) {
-      const bool waiting_to_wrap = from.column < 0;
-      best = (waiting_to_wrap ? "\r" : "") + vertical +
-             move_along_row(mirror, to.row, waiting_to_wrap ? 0 : from.column, to.column);
-    }
+  if (from.row == to.row && from.column == to.column) return "";
+  if (from.row < 0) return absolute_move(to);
+  std::string vertical;
+  if (from.row != to.row) {
+    if (!inside_region(mirror, from.row) || !inside_region(mirror, to.row))
+      return absolute_move(to);
+    vertical =
+        to.row < from.row ? control(from.row - to.row, 'A') : control(to.row - from.row, 'B');
   }
-  mirror.output += best;
+  const bool waiting_to_wrap = from.column < 0;
+  return (waiting_to_wrap ? "\r" : "") + vertical +
+         move_along_row(mirror, to.row, waiting_to_wrap ? 0 : from.column, to.column);
+}
+
+void move_to(terminal_mirror &mirror, screen_position to) {
+  mirror.output += move_bytes(mirror, to);
   mirror.cursor = to;
 }
 
@@ -536,14 +541,8 @@ screen_position mirror_view_cursor(const terminal_mirror &mirror) {
 
 void mirror_settle(terminal_mirror &mirror) { move_to(mirror, mirror_terminal_cursor(mirror)); }
 
-std::string mirror_settle_move(terminal_mirror &mirror) {
-  const size_t before = mirror.output.size();
-  const screen_position cursor = mirror.cursor;
-  mirror_settle(mirror);
-  std::string move = mirror.output.substr(before);
-  mirror.output.resize(before);
-  mirror.cursor = cursor;
-  return move;
+std::string mirror_settle_move(const terminal_mirror &mirror) {
+  return move_bytes(mirror, mirror_terminal_cursor(mirror));
 }
 
 void mirror_cursor_shape(terminal_mirror &mirror, cursor_shape shape) {

@@ -102,9 +102,9 @@ void mirror_cursor(terminal_mirror &mirror, screen_position position);
 void mirror_show_line_from_start(terminal_mirror &mirror, bool from_start);
 /// Move the terminal's cursor to where display memory has it (`move_to`).
 void mirror_settle(terminal_mirror &mirror);
-/// The bytes `mirror_settle` would add now, the mirror left as it was (the batch's timer sends
-/// them after the bytes it sends).
-std::string mirror_settle_move(terminal_mirror &mirror);
+/// The bytes `mirror_settle` would add now (the batch's timer sends them after the bytes it
+/// sends).
+std::string mirror_settle_move(const terminal_mirror &mirror);
 /// Where the terminal's cursor stands once settled (terminal rows and columns).
 screen_position mirror_terminal_cursor(const terminal_mirror &mirror);
 /// The same place in display memory's rows and columns: on one row, after a line just ended,

@@ -230,7 +230,9 @@ size_t unfinished_from(std::string_view bytes) {
   return bytes.size();
 }
 
-void draw_on(vterm_screen &screen, std::string_view bytes) {
+} // namespace
+
+void draw_vterm_own(vterm_screen &screen, std::string_view bytes) {
   int rows = 0;
   int columns = 0;
   vterm_get_size(screen.terminal.get(), &rows, &columns);
@@ -240,16 +242,12 @@ void draw_on(vterm_screen &screen, std::string_view bytes) {
     write_bytes(screen, bytes);
 }
 
-} // namespace
-
 void feed_vterm(vterm_screen &screen, std::string_view bytes) {
   std::string all = std::move(screen.unfinished) + std::string(bytes);
   const size_t end = unfinished_from(all);
   screen.unfinished = all.substr(end);
-  draw_on(screen, std::string_view(all).substr(0, end));
+  draw_vterm_own(screen, std::string_view(all).substr(0, end));
 }
-
-void draw_vterm_own(vterm_screen &screen, std::string_view bytes) { draw_on(screen, bytes); }
 
 std::string take_vterm_replies(vterm_screen &screen) {
   std::string replies;
